@@ -1,0 +1,32 @@
+// The serial port component as the window and the decoder use it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace quindle {
+
+// A port is opened by its number (0 = "COM1") at a line speed; received bytes arrive through
+// OnReceiveData on the GUI thread, in order, in chunks of 1..2048 bytes.
+class TCommPortDriverBase {
+public:
+    using ReceiveHandler =
+        std::function<void(void* Sender, const void* DataPtr, std::int32_t DataSize)>;
+
+    virtual ~TCommPortDriverBase() = default;
+
+    std::uint8_t ComPort = 1;          // port number counted from 0; the default is COM2
+    std::int32_t ComPortSpeed = 19200; // baud
+    ReceiveHandler OnReceiveData;
+
+    // True when the port is open afterwards; an open port stays as it is.
+    virtual bool open() = 0;
+    // Stops delivery and closes the device; does nothing on a closed port.
+    virtual void close() = 0;
+    virtual bool isopen() const = 0;
+    // Writes the block; returns the count written, 0 on a closed port, and minus the count
+    // written so far when the output made no progress for the output time-out.
+    virtual std::int32_t send(const void* DataPtr, std::int32_t DataSize) = 0;
+};
+
+} // namespace quindle

@@ -1,0 +1,1 @@
+# The serial port driver target (quindle_serial) is defined here.

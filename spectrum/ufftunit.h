@@ -1,0 +1,26 @@
+// The in-place radix-2 Fourier transform and its global working arrays.
+#pragma once
+
+#include <array>
+#include <cfloat>
+#include <cstdint>
+
+static_assert(LDBL_MANT_DIG == 64, "Quindle computes in 80-bit x87 extended precision");
+
+namespace ufftunit {
+
+// Elements 1..N of a transform of N = 2^m points; element 0 and those above N are left alone.
+using fftarray = std::array<long double, 1025>;
+
+extern fftarray xr;
+extern fftarray xi;
+extern std::int32_t fftn;
+extern long double fftnorm;
+
+// 2^n by n doublings of 1 under the overflow check; n <= 0 gives 1, n >= 31 throws.
+std::int32_t pow2(std::int32_t n);
+
+// Transforms re[1..2^m] and im[1..2^m] in place and multiplies every result by fftnorm.
+void fft(fftarray& re, fftarray& im, std::int32_t m, std::int32_t direction);
+
+} // namespace ufftunit
