@@ -1,0 +1,148 @@
+// The window's control kinds on Qt Widgets.
+#include "controls.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
+
+#include "pictures.h"
+
+void place(QWidget* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+}
+
+TLabel::TLabel(QWidget* parent, const QString& caption, bool centred) : QLabel(caption, parent) {
+    setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TLabel::setcaption(const QString& caption) {
+    if (text() != caption)
+        setText(caption);
+}
+
+TStaticText::TStaticText(QWidget* parent, const QString& caption, bool centred)
+    : TLabel(parent, caption, centred) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
+TBevel::TBevel(QWidget* parent, Look look) : QFrame(parent), look_(look) {
+    setFocusPolicy(Qt::NoFocus);
+    // Bevels are drawn under the controls that they frame and take no clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TBevel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette& pal = palette();
+    const QColor light = pal.color(QPalette::Light), dark = pal.color(QPalette::Dark);
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    if (look_ == Look::lowered) {
+        // An etched frame: a dark line with a light line one pixel inside and to the right.
+        p.setPen(dark);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.setPen(light);
+        p.drawRect(r.adjusted(1, 1, 0, 0));
+        return;
+    }
+    if (look_ == Look::raisedbox)
+        p.fillRect(rect(), pal.color(QPalette::Button));
+    p.setPen(light);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(dark);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent, const QString& hint) : QToolButton(parent) {
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(hint);
+    setAccessibleName(hint);
+}
+
+TTrackBar::TTrackBar(QWidget* parent, Qt::Orientation orientation, int maximum, int position,
+                     QSlider::TickPosition ticks, int tickinterval, int pagestep,
+                     const QString& hint)
+    : QSlider(orientation, parent) {
+    setRange(0, maximum);
+    setValue(position);
+    setSingleStep(1);
+    setPageStep(pagestep);
+    setTickPosition(ticks);
+    setTickInterval(tickinterval);
+    setFocusPolicy(Qt::StrongFocus);
+    if (orientation == Qt::Vertical) {
+        // Position 0 at the top end, and the down key moves the thumb down.
+        setInvertedAppearance(true);
+        setInvertedControls(true);
+    }
+    setToolTip(hint);
+    setAccessibleName(hint);
+}
+
+TScrollBar::TScrollBar(QWidget* parent, int minimum, int maximum, int position)
+    : QScrollBar(Qt::Horizontal, parent) {
+    setRange(minimum, maximum);
+    setValue(position);
+    setSingleStep(1);
+    setPageStep(1);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TImage::setpicture(const quindle::Bitmap& picture) {
+    picture_ = picture;
+    changed();
+}
+
+void TImage::changed() {
+    stale_ = true;
+    update();
+}
+
+void TImage::setimage(const QImage& image) {
+    picture_ = quindle::Bitmap();
+    image_ = image;
+    stale_ = false;
+    update();
+}
+
+const QImage& TImage::image() const {
+    if (stale_) {
+        image_ = quindle::toqimage(picture_);
+        stale_ = false;
+    }
+    return image_;
+}
+
+void TImage::paintEvent(QPaintEvent* e) {
+    const QImage& img = image();
+    if (img.isNull())
+        return;
+    QPainter p(this);
+    p.setClipRect(e->rect());
+    p.drawImage(0, 0, img);
+}
+
+TMemo::TMemo(QWidget* parent, const QStringList& lines) : QPlainTextEdit(parent) {
+    setFrameStyle(QFrame::NoFrame);
+    setPlainText(lines.join(QLatin1Char('\n')));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+    document()->setDocumentMargin(0);
+}

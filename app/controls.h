@@ -1,0 +1,103 @@
+// The window's control kinds on Qt Widgets: static texts, bevels, speed buttons, track bars, images.
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSlider>
+#include <QToolButton>
+#include <QWidget>
+
+#include "bitmap.h"
+
+// Places a control at its left/top/size in the window and names it for tests and screen readers.
+void place(QWidget* w, const char* name, int left, int top, int width, int height);
+
+// A line of text in a fixed box, left-aligned unless centred.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLabel(QWidget* parent, const QString& caption, bool centred);
+    // Changes the text only when it differs, so an unchanged text costs no repaint.
+    void setcaption(const QString& caption);
+};
+
+// A text box with a sunken border that takes no keyboard focus; centred unless left-aligned.
+class TStaticText : public TLabel {
+    Q_OBJECT
+public:
+    TStaticText(QWidget* parent, const QString& caption, bool centred = true);
+};
+
+// A drawn frame without content: lowered (an etched title box), raised (a panel's frame), or a
+// raised box filling its whole area.
+class TBevel : public QFrame {
+    Q_OBJECT
+public:
+    enum class Look { lowered, raisedframe, raisedbox };
+    TBevel(QWidget* parent, Look look);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Look look_;
+};
+
+// A flat push button that shows a glyph and no caption.
+class TSpeedButton : public QToolButton {
+    Q_OBJECT
+public:
+    TSpeedButton(QWidget* parent, const QString& hint);
+};
+
+// A slider with tick marks; a vertical one has position 0 at its top end.
+class TTrackBar : public QSlider {
+    Q_OBJECT
+public:
+    TTrackBar(QWidget* parent, Qt::Orientation orientation, int maximum, int position,
+              QSlider::TickPosition ticks, int tickinterval, int pagestep, const QString& hint);
+};
+
+// A small horizontal scroll bar that moves by 1.
+class TScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    TScrollBar(QWidget* parent, int minimum, int maximum, int position);
+};
+
+// A picture box: draws its picture at its top-left corner, unscaled, clipped to its box. The
+// picture is either a palette bitmap (the screen and spectrum pictures, kept exactly for copying
+// and saving) or a ready image (lamps, the icon).
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent);
+
+    void setpicture(const quindle::Bitmap& picture);
+    const quindle::Bitmap& picture() const { return picture_; }
+    // For drawing on the picture in place; call changed() afterwards.
+    quindle::Bitmap& editpicture() { return picture_; }
+    void changed();
+
+    void setimage(const QImage& image);
+    const QImage& image() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    quindle::Bitmap picture_;
+    mutable QImage image_;
+    mutable bool stale_ = false;
+};
+
+// A flat, borderless multi-line text field on the window's background.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    TMemo(QWidget* parent, const QStringList& lines);
+};

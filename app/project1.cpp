@@ -1,0 +1,16 @@
+// The program entry: one window on the event loop, the serial port closed until the user opens it.
+#include <QApplication>
+
+#include "commportdriver.h"
+#include "unit1.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quindle"));
+    {
+        TForm1 form(std::make_unique<TCommPortDriver>());
+        form.show();
+        QApplication::exec();
+    }
+    return 0;
+}

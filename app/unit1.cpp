@@ -1,0 +1,509 @@
+// The main window: layout, scope state start values and the handlers of its events.
+#include "unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScreen>
+#include <cmath>
+#include <stdexcept>
+
+#include "acquisition.h"
+#include "bmpfile.h"
+#include "pictures.h"
+#include "renderer.h"
+#include "spectrumview.h"
+#include "ufftunit.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Holds painting of the whole window while a frame is drawn, so the screen, the readouts and
+// the spectrum become visible together.
+class UpdateLock {
+public:
+    explicit UpdateLock(QWidget* w) : w_(w), was_(w->updatesEnabled()) { w_->setUpdatesEnabled(false); }
+    ~UpdateLock() { w_->setUpdatesEnabled(was_); }
+    UpdateLock(const UpdateLock&) = delete;
+    UpdateLock& operator=(const UpdateLock&) = delete;
+
+private:
+    QWidget* w_;
+    bool was_;
+};
+
+// A picture preview beside the file list of Qt's own file dialog.
+void addpreview(QFileDialog& dialog) {
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid)
+        return;
+    auto* preview = new QLabel(&dialog);
+    preview->setObjectName(QStringLiteral("Preview"));
+    preview->setFixedSize(160, 160);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+        const QImage picture(path);
+        preview->setPixmap(picture.isNull() ? QPixmap()
+                                            : QPixmap::fromImage(picture.scaled(
+                                                  preview->size() - QSize(4, 4), Qt::KeepAspectRatio)));
+    });
+}
+
+QFont sansserif(int pixels, bool bold = false) {
+    QFont f(QStringLiteral("Sans Serif"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      CommPortDriver(std::move(port)) {
+    Form1 = this;
+    reporterror = [this](const QString& message) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quindle"), message,
+                        QMessageBox::Ok, this);
+        box.exec();
+    };
+    execsavedialog = [](QFileDialog& dialog) -> std::optional<QString> {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    };
+    createcontrols();
+    FormCreate(this);
+    connecthandlers();
+}
+
+TForm1::~TForm1() {
+    FormDestroy(this);
+    if (CommPortDriver)
+        CommPortDriver->close();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createcontrols() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quindle"));
+    setFixedSize(562, 371);
+    setFont(sansserif(11));
+    setWindowIcon(QIcon(quindle::programicon()));
+    setAccessibleName(QStringLiteral("Quindle"));
+
+    using Look = TBevel::Look;
+    auto bevel = [this](const char* name, int l, int t, int w, int h, Look look) {
+        auto* b = new TBevel(this, look);
+        place(b, name, l, t, w, h);
+        return b;
+    };
+    auto label = [this](const char* name, int l, int t, int w, int h, const QString& text,
+                        bool centred) {
+        auto* x = new TLabel(this, text, centred);
+        place(x, name, l, t, w, h);
+        x->setAccessibleName(text);
+        return x;
+    };
+    auto statictext = [this](const char* name, int l, int t, int w, int h, const QString& text,
+                             const QString& role, bool centred = true) {
+        auto* x = new TStaticText(this, text, centred);
+        place(x, name, l, t, w, h);
+        x->setAccessibleName(role);
+        return x;
+    };
+    auto image = [this](const char* name, int l, int t, int w, int h, const QString& role) {
+        auto* x = new TImage(this);
+        place(x, name, l, t, w, h);
+        x->setAccessibleName(role);
+        return x;
+    };
+    auto button = [this](const char* name, int l, int t, const QString& hint) {
+        auto* x = new TSpeedButton(this, hint);
+        place(x, name, l, t, 25, 25);
+        return x;
+    };
+
+    // Bevels first so that they lie under the controls they frame.
+    Bevel1 = bevel("Bevel1", 10, 10, 252, 269, Look::raisedframe);
+    Bevel2 = bevel("Bevel2", 8, 288, 105, 73, Look::raisedframe);
+    Bevel3 = bevel("Bevel3", 16, 296, 89, 25, Look::lowered);
+    Bevel4 = bevel("Bevel4", 120, 288, 142, 73, Look::raisedframe);
+    Bevel5 = bevel("Bevel5", 128, 296, 126, 25, Look::lowered);
+    Bevel14 = bevel("Bevel14", 272, 8, 153, 241, Look::raisedframe);
+    Bevel13 = bevel("Bevel13", 280, 16, 137, 25, Look::lowered);
+    Bevel15 = bevel("Bevel15", 272, 256, 153, 105, Look::raisedframe);
+    Bevel16 = bevel("Bevel16", 280, 264, 137, 21, Look::lowered);
+    Bevel6 = bevel("Bevel6", 432, 8, 121, 73, Look::raisedframe);
+    Bevel7 = bevel("Bevel7", 440, 16, 105, 25, Look::lowered);
+    Bevel8 = bevel("Bevel8", 433, 88, 121, 73, Look::raisedframe);
+    Bevel9 = bevel("Bevel9", 440, 96, 105, 25, Look::lowered);
+    Bevel11 = bevel("Bevel11", 433, 168, 121, 89, Look::raisedframe);
+    Bevel10 = bevel("Bevel10", 440, 176, 105, 25, Look::lowered);
+    Bevel12 = bevel("Bevel12", 432, 264, 121, 97, Look::raisedbox);
+
+    // Screen panel.
+    Image1 = image("Image1", 16, 16, 240, 256, QStringLiteral("This is the SCREEN"));
+    Image1->setToolTip(QStringLiteral("This is the SCREEN"));
+    Image1->setpicture(quindle::loadbitmap(quindle::picturepath::screen));
+
+    // Screen buttons panel.
+    Label1 = label("Label1", 24, 302, 73, 13, QStringLiteral("SCREEN"), true);
+    SpeedButton1 = button("SpeedButton1", 16, 328, QStringLiteral("Toggle Black/White SCREEN"));
+    SpeedButton1->setIcon(quindle::glyph(QImage(quindle::picturepath::schemeglyph)));
+    SpeedButton1->setIconSize(QSize(22, 22));
+    SpeedButton2 = button("SpeedButton2", 48, 328, QStringLiteral("Save SCREEN as BMP"));
+    SpeedButton2->setIcon(quindle::glyphpair(QImage(quindle::picturepath::saveglyphs)));
+    SpeedButton2->setIconSize(QSize(16, 16));
+    SpeedButton3 = button("SpeedButton3", 80, 328, QStringLiteral("Toggle on/off TEXT on SCREEN"));
+    SpeedButton3->setIconSize(QSize(22, 22));
+
+    // Communication panel.
+    Label2 = label("Label2", 136, 302, 113, 13, QStringLiteral("COMMUNICATION"), true);
+    ComboBox1 = new QComboBox(this);
+    place(ComboBox1, "ComboBox1", 128, 328, 65, 21);
+    ComboBox1->setEditable(true);
+    for (int i = 1; i <= 8; ++i)
+        ComboBox1->addItem(QStringLiteral("COM%1").arg(i));
+    ComboBox1->setCurrentIndex(1);
+    ComboBox1->setAccessibleName(QStringLiteral("Serial port"));
+    ComboBox1->setFocusPolicy(Qt::StrongFocus);
+    SpeedButton4 = button("SpeedButton4", 204, 328, QStringLiteral("Enable Serial Link"));
+    SpeedButton4->setIcon(quindle::glyphpair(QImage(quindle::picturepath::tickglyphs)));
+    SpeedButton4->setIconSize(QSize(16, 16));
+    SpeedButton5 = button("SpeedButton5", 228, 328, QStringLiteral("Shutdown Serial Link"));
+    SpeedButton5->setIcon(quindle::glyphpair(QImage(quindle::picturepath::prohibitionglyphs)));
+    SpeedButton5->setIconSize(QSize(16, 16));
+    SpeedButton5->setEnabled(false);
+
+    // Cursors panel.
+    Label10 = label("Label10", 288, 22, 121, 13, QStringLiteral("CURSORS"), true);
+    StaticText4 = statictext("StaticText4", 280, 48, 65, 17, QStringLiteral("Vertical"),
+                             QStringLiteral("Vertical"));
+    StaticText5 = statictext("StaticText5", 352, 48, 65, 17, QStringLiteral("Horizontal"),
+                             QStringLiteral("Horizontal"));
+    auto cursorbar = [this](const char* name, int l, int maximum, QSlider::TickPosition ticks,
+                            const QString& hint) {
+        auto* t = new TTrackBar(this, Qt::Vertical, maximum, maximum, ticks, 16, 1, hint);
+        place(t, name, l, 64, 33, 121);
+        return t;
+    };
+    TrackBar3 = cursorbar("TrackBar3", 280, 255, QSlider::TicksRight, QStringLiteral("V Cursor 1"));
+    TrackBar4 = cursorbar("TrackBar4", 312, 255, QSlider::TicksLeft, QStringLiteral("V Cursor 2"));
+    TrackBar5 = cursorbar("TrackBar5", 352, 240, QSlider::TicksRight, QStringLiteral("H Cursor 1"));
+    TrackBar6 = cursorbar("TrackBar6", 384, 240, QSlider::TicksLeft, QStringLiteral("H Cursor 2"));
+    const QString zero = QStringLiteral("0");
+    StaticText6 = statictext("StaticText6", 280, 184, 57, 17, zero, QStringLiteral("V Cursor 1 value"));
+    Label11 = label("Label11", 340, 184, 17, 13, QStringLiteral("1"), true);
+    StaticText7 = statictext("StaticText7", 360, 184, 57, 17, zero, QStringLiteral("H Cursor 1 value"));
+    StaticText8 = statictext("StaticText8", 280, 204, 57, 17, zero, QStringLiteral("V Cursor 2 value"));
+    Label9 = label("Label9", 340, 204, 17, 13, QStringLiteral("2"), true);
+    StaticText9 = statictext("StaticText9", 360, 204, 57, 17, zero, QStringLiteral("H Cursor 2 value"));
+    StaticText10 = statictext("StaticText10", 280, 224, 57, 17, zero,
+                              QStringLiteral("V Cursor difference"));
+    // The Greek capital delta, as the symbol font shows the letter D.
+    Label12 = label("Label12", 340, 224, 17, 13, QStringLiteral("\u0394"), true);
+    Label12->setAccessibleName(QStringLiteral("Delta"));
+    StaticText11 = statictext("StaticText11", 360, 224, 57, 17, zero,
+                              QStringLiteral("H Cursor difference"));
+
+    // Spectrum panel.
+    Label13 = label("Label13", 288, 268, 121, 13, QStringLiteral("SPECTRUM"), true);
+    Image3 = image("Image3", 285, 288, 64, 64, QStringLiteral("Spectrum"));
+    Label14 = label("Label14", 352, 296, 33, 13, QStringLiteral("Gain"), false);
+    ScrollBar1 = new TScrollBar(this, 1, 100, 1);
+    place(ScrollBar1, "ScrollBar1", 384, 296, 33, 16);
+    ScrollBar1->setAccessibleName(QStringLiteral("Gain"));
+    Label15 = label("Label15", 352, 312, 33, 13, QStringLiteral("Cursor"), false);
+    ScrollBar2 = new TScrollBar(this, 1, 64, 1);
+    place(ScrollBar2, "ScrollBar2", 384, 312, 33, 16);
+    ScrollBar2->setAccessibleName(QStringLiteral("Cursor"));
+    StaticText13 = statictext("StaticText13", 352, 336, 65, 17, QString(),
+                              QStringLiteral("Spectrum cursor readout"), false);
+
+    // Vertical panel.
+    Label3 = label("Label3", 448, 22, 89, 13, QStringLiteral("VERTICAL"), true);
+    TrackBar1 = new TTrackBar(this, Qt::Horizontal, 3, 1, QSlider::TicksBelow, 1, 2,
+                              QStringLiteral("Select Vertical Amplifier"));
+    place(TrackBar1, "TrackBar1", 440, 44, 49, 33);
+    StaticText1 = statictext("StaticText1", 496, 48, 49, 17, QStringLiteral("5 V"),
+                             QStringLiteral("Amplifier range"));
+
+    // Horizontal panel.
+    Label4 = label("Label4", 448, 102, 89, 13, QStringLiteral("HORIZONTAL"), true);
+    TrackBar2 = new TTrackBar(this, Qt::Horizontal, 6, 3, QSlider::TicksBelow, 1, 2,
+                              QStringLiteral("Select Horizontal Sample Time"));
+    place(TrackBar2, "TrackBar2", 440, 124, 49, 33);
+    StaticText2 = statictext("StaticText2", 496, 128, 49, 17, QStringLiteral("100 us"),
+                             QStringLiteral("Sample time"));
+
+    // Trigger panel.
+    Label5 = label("Label5", 448, 182, 89, 13, QStringLiteral("TRIGGER"), true);
+    StaticText3 = statictext("StaticText3", 440, 208, 49, 17, QStringLiteral("127"),
+                             QStringLiteral("Trigger level"));
+    StaticText12 = statictext("StaticText12", 496, 208, 49, 17, QStringLiteral("127"),
+                              QStringLiteral("Trigger level in volts"));
+    Label6 = label("Label6", 440, 236, 57, 13, QStringLiteral("Waiting ..."), false);
+    Label6->setAccessibleName(QStringLiteral("Status"));
+    auto lamp = [&](const char* name, int l, const QString& role, const QString& path) {
+        TImage* x = image(name, l, 232, 16, 16, role);
+        x->setimage(quindle::transparentpixmap(QImage(path)).toImage());
+        x->hide();
+        return x;
+    };
+    preLed = lamp("preLed", 496, QStringLiteral("Pre-triggering lamp"), quindle::picturepath::prelamp);
+    tgrLed = lamp("tgrLed", 512, QStringLiteral("Triggering lamp"), quindle::picturepath::tgrlamp);
+    runLed = lamp("runLed", 528, QStringLiteral("Running lamp"), quindle::picturepath::runlamp);
+
+    // About box.
+    Image2 = image("Image2", 440, 272, 32, 32, QStringLiteral("Quindle"));
+    Image2->setimage(quindle::programicon());
+    Label7 = label("Label7", 480, 272, 65, 13, QStringLiteral("Quindle"), true);
+    Label7->setFont(sansserif(11, true));
+    Label8 = label("Label8", 480, 288, 65, 13, QStringLiteral("by the Quindle team"), true);
+    Label8->setFont(sansserif(8));
+    Memo1 = new TMemo(this, {QStringLiteral("Vers: 200206011810"), QStringLiteral("See Readme.txt")});
+    place(Memo1, "Memo1", 440, 312, 105, 41);
+    Memo1->setFont(sansserif(9));
+    Memo1->setAccessibleName(QStringLiteral("Version"));
+
+    // Picture holders, below the client area.
+    Bfft = image("Bfft", 248, 440, 128, 64, QStringLiteral("Spectrum background"));
+    Bfft->setpicture(quindle::loadbitmap(quindle::picturepath::spectrum));
+    Image3->setpicture(Bfft->picture());
+    Toff = image("Toff", 152, 472, 22, 22, QStringLiteral("Text off glyph"));
+    Toff->setimage(QImage(quindle::picturepath::toff));
+    Ton = image("Ton", 192, 472, 22, 22, QStringLiteral("Text on glyph"));
+    Ton->setimage(QImage(quindle::picturepath::ton));
+    for (TImage* holder : {Bfft, Toff, Ton})
+        holder->hide();
+    toffglyph_ = quindle::glyph(Toff->image());
+    tonglyph_ = quindle::glyph(Ton->image());
+    SpeedButton3->setIcon(toffglyph_);
+
+    // Keyboard focus order of the controls that take focus.
+    QWidget* order[] = {ComboBox1, TrackBar1, TrackBar2, TrackBar3, TrackBar4,
+                        Memo1,     TrackBar5, TrackBar6, ScrollBar1, ScrollBar2};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    ComboBox1->setFocus();
+}
+
+void TForm1::connecthandlers() {
+    // Change events are connected after the controls have their start positions, so building
+    // the window raises none.
+    auto on = [this](auto* sender, auto signal, void (TForm1::*handler)(QObject*)) {
+        connect(sender, signal, this, [this, sender, handler] {
+            guarded([this, sender, handler] { (this->*handler)(sender); });
+        });
+    };
+    on(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    on(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    on(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
+    on(SpeedButton4, &QToolButton::clicked, &TForm1::SpeedButton4Click);
+    on(SpeedButton5, &QToolButton::clicked, &TForm1::SpeedButton5Click);
+    on(TrackBar1, &QSlider::valueChanged, &TForm1::TrackBar1Change);
+    on(TrackBar2, &QSlider::valueChanged, &TForm1::TrackBar2Change);
+    on(TrackBar3, &QSlider::valueChanged, &TForm1::TrackBar3Change);
+    on(TrackBar4, &QSlider::valueChanged, &TForm1::TrackBar4Change);
+    on(TrackBar5, &QSlider::valueChanged, &TForm1::TrackBar5Change);
+    on(TrackBar6, &QSlider::valueChanged, &TForm1::TrackBar6Change);
+    on(ScrollBar1, &QScrollBar::valueChanged, &TForm1::ScrollBar1Change);
+    on(ScrollBar2, &QScrollBar::valueChanged, &TForm1::ScrollBar2Change);
+    CommPortDriver->OnReceiveData = [this](void* sender, const void* data, std::int32_t size) {
+        guarded([&] { CommPortDriverReceiveData(sender, data, size); });
+    };
+}
+
+void TForm1::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        reporterror(QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::FormCreate(QObject*) {
+    whitescreen = false;
+    showtext = true;
+    screenbmp = std::make_unique<quindle::Bitmap>(Image1->picture());
+    triglevel = 127;
+    timebase = 3;
+    vrange = 1;
+    ComboBox1->setCurrentIndex(1);
+    rxstate = 0;
+    samples.fill(0);
+    ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+    fftgain = 1;
+    fftcursor = 1;
+    rxstate = 0;
+}
+
+void TForm1::FormDestroy(QObject*) { screenbmp.reset(); }
+
+void TForm1::FormClose(QObject*) {
+    CommPortDriver->close();
+    QCoreApplication::quit();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    guarded([this] { FormClose(this); });
+    event->accept();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::Timer() {
+    UpdateLock lock(this);
+    const std::optional<quindle::CursorReadouts> readouts =
+        quindle::renderframe(*screenbmp, *this, StaticText1->text().toStdString());
+    if (readouts) {
+        StaticText6->setcaption(QString::number(readouts->vcur1));
+        StaticText8->setcaption(QString::number(readouts->vcur2));
+        StaticText10->setcaption(QString::number(readouts->vdelta));
+        StaticText7->setcaption(QString::number(readouts->hcur1));
+        StaticText9->setcaption(QString::number(readouts->hcur2));
+        StaticText11->setcaption(QString::number(readouts->hdelta));
+    }
+    Image1->setpicture(*screenbmp);
+    const std::optional<std::string> readout =
+        quindle::spectrumstep(*this, Image3->editpicture(), Bfft->picture());
+    Image3->changed();
+    if (readout)
+        StaticText13->setcaption(qs(*readout));
+}
+
+void TForm1::setlamp(quindle::Lamp lamp, bool shown) {
+    TImage* led = lamp == quindle::Lamp::pre ? preLed : lamp == quindle::Lamp::tgr ? tgrLed : runLed;
+    if (led->isVisibleTo(this) != shown)
+        led->setVisible(shown);
+}
+
+void TForm1::setstatustext(std::string_view text) { Label6->setcaption(qs(text)); }
+void TForm1::setleveltext(std::string_view text) { StaticText3->setcaption(qs(text)); }
+void TForm1::setvoltstext(std::string_view text) { StaticText12->setcaption(qs(text)); }
+
+std::string TForm1::decimalseparator() const { return QLocale().decimalPoint().toStdString(); }
+
+void TForm1::TrackBar1Change(QObject*) {
+    vrange = TrackBar1->value();
+    if (const quindle::AmplifierRange* range = quindle::amplifierrange(vrange))
+        StaticText1->setcaption(QString::fromLatin1(range->label));
+}
+
+void TForm1::TrackBar2Change(QObject*) {
+    timebase = TrackBar2->value();
+    if (const quindle::Timebase* base = quindle::timebaseat(timebase))
+        StaticText2->setcaption(QString::fromLatin1(base->label));
+}
+
+void TForm1::TrackBar3Change(QObject*) { vcur1 = 255 - TrackBar3->value(); }
+void TForm1::TrackBar4Change(QObject*) { vcur2 = 255 - TrackBar4->value(); }
+void TForm1::TrackBar5Change(QObject*) { hcur1 = 240 - TrackBar5->value(); }
+void TForm1::TrackBar6Change(QObject*) { hcur2 = 240 - TrackBar6->value(); }
+
+void TForm1::ScrollBar1Change(QObject*) {
+    const int n = ScrollBar1->value();
+    ScrollBar1->setToolTip(QStringLiteral("Gain: %1").arg(n));
+    Label14->setcaption(QStringLiteral("G %1").arg(n));
+    fftgain = n;
+}
+
+void TForm1::ScrollBar2Change(QObject*) {
+    const int n = ScrollBar2->value();
+    ScrollBar2->setToolTip(QStringLiteral("Pos: %1").arg(n));
+    Label15->setcaption(QStringLiteral("P %1").arg(n));
+    fftcursor = n;
+}
+
+void TForm1::SpeedButton1Click(QObject*) { whitescreen = !whitescreen; }
+
+void TForm1::SpeedButton3Click(QObject*) {
+    // The glyph follows the state before the flip: T shows while the text is off.
+    SpeedButton3->setIcon(showtext ? tonglyph_ : toffglyph_);
+    showtext = !showtext;
+}
+
+void TForm1::SpeedButton4Click(QObject*) {
+    const int index = ComboBox1->currentIndex();
+    CommPortDriver->ComPort = std::uint8_t(index); // -1 becomes 255, which names no port
+    CommPortDriver->ComPortSpeed = 19200;
+    if (CommPortDriver->open()) {
+        SpeedButton4->setEnabled(false);
+        SpeedButton5->setEnabled(true);
+        setWindowTitle(QStringLiteral(" Quindle [") + ComboBox1->currentText() +
+                       QStringLiteral("]"));
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quindle"),
+                        QStringLiteral("Reset the PIC now."), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("ResetBox"));
+        box.exec();
+    } else {
+        setWindowTitle(
+            QStringLiteral("Error: could not connect. Check COM port settings and try again."));
+        QApplication::beep();
+    }
+}
+
+void TForm1::SpeedButton5Click(QObject*) {
+    CommPortDriver->close();
+    setWindowTitle(QStringLiteral(" Quindle"));
+    SpeedButton5->setEnabled(false);
+    SpeedButton4->setEnabled(true);
+}
+
+std::unique_ptr<QFileDialog> TForm1::makesavedialog() {
+    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Save SCREEN as ..."));
+    dialog->setObjectName(QStringLiteral("SavePictureDialog1"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+    dialog->setDefaultSuffix(QStringLiteral("bmp"));
+    // The file is replaced without a question; the picture preview needs Qt's own dialog.
+    dialog->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    addpreview(*dialog);
+    return dialog;
+}
+
+void TForm1::SpeedButton2Click(QObject*) {
+    std::unique_ptr<QFileDialog> dialog = makesavedialog();
+    const std::optional<QString> filename = execsavedialog(*dialog);
+    if (filename)
+        savescreen(*filename);
+}
+
+void TForm1::savescreen(const QString& filename) const {
+    const std::vector<std::uint8_t> bytes = quindle::bmpfilebytes(Image1->picture());
+    // A temporary file beside the target replaces it only when complete, so a failed write
+    // leaves an existing snapshot as it was.
+    QSaveFile file(filename);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("Cannot create file " + filename.toStdString());
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+            qint64(bytes.size()) ||
+        !file.commit())
+        throw std::runtime_error("Stream write error");
+}

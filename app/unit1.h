@@ -1,0 +1,156 @@
+// The main window: its controls, the scope state and the handlers of its events.
+#pragma once
+
+#include <QFileDialog>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "bitmap.h"
+#include "controls.h"
+#include "devicelink.h"
+
+class QComboBox;
+
+class TForm1 : public QWidget, public quindle::TDeviceLink {
+    Q_OBJECT
+public:
+    // The window takes the serial port it drives; FormCreate runs at the end of construction.
+    explicit TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Screen panel.
+    TBevel* Bevel1;
+    TImage* Image1;
+    // Screen buttons panel.
+    TBevel* Bevel2;
+    TBevel* Bevel3;
+    TLabel* Label1;
+    TSpeedButton* SpeedButton1;
+    TSpeedButton* SpeedButton2;
+    TSpeedButton* SpeedButton3;
+    // Communication panel.
+    TBevel* Bevel4;
+    TBevel* Bevel5;
+    TLabel* Label2;
+    QComboBox* ComboBox1;
+    TSpeedButton* SpeedButton4;
+    TSpeedButton* SpeedButton5;
+    // Cursors panel.
+    TBevel* Bevel14;
+    TBevel* Bevel13;
+    TLabel* Label10;
+    TStaticText* StaticText4;
+    TStaticText* StaticText5;
+    TTrackBar* TrackBar3;
+    TTrackBar* TrackBar4;
+    TTrackBar* TrackBar5;
+    TTrackBar* TrackBar6;
+    TStaticText* StaticText6;
+    TLabel* Label11;
+    TStaticText* StaticText7;
+    TStaticText* StaticText8;
+    TLabel* Label9;
+    TStaticText* StaticText9;
+    TStaticText* StaticText10;
+    TLabel* Label12;
+    TStaticText* StaticText11;
+    // Spectrum panel.
+    TBevel* Bevel15;
+    TBevel* Bevel16;
+    TLabel* Label13;
+    TImage* Image3;
+    TLabel* Label14;
+    TScrollBar* ScrollBar1;
+    TLabel* Label15;
+    TScrollBar* ScrollBar2;
+    TStaticText* StaticText13;
+    // Vertical panel.
+    TBevel* Bevel6;
+    TBevel* Bevel7;
+    TLabel* Label3;
+    TTrackBar* TrackBar1;
+    TStaticText* StaticText1;
+    // Horizontal panel.
+    TBevel* Bevel8;
+    TBevel* Bevel9;
+    TLabel* Label4;
+    TTrackBar* TrackBar2;
+    TStaticText* StaticText2;
+    // Trigger panel.
+    TBevel* Bevel11;
+    TBevel* Bevel10;
+    TLabel* Label5;
+    TStaticText* StaticText3;
+    TStaticText* StaticText12;
+    TLabel* Label6;
+    TImage* preLed;
+    TImage* tgrLed;
+    TImage* runLed;
+    // About box.
+    TBevel* Bevel12;
+    TImage* Image2;
+    TLabel* Label7;
+    TLabel* Label8;
+    TMemo* Memo1;
+    // Picture holders below the client area; never shown.
+    TImage* Bfft;
+    TImage* Toff;
+    TImage* Ton;
+
+    std::unique_ptr<quindle::TCommPortDriverBase> CommPortDriver;
+    // The off-screen drawing surface of the screen, from FormCreate until FormDestroy.
+    std::unique_ptr<quindle::Bitmap> screenbmp;
+
+    void FormCreate(QObject* Sender);
+    void SpeedButton1Click(QObject* Sender);
+    void Timer() override;
+    void FormDestroy(QObject* Sender);
+    void SpeedButton2Click(QObject* Sender);
+    void SpeedButton3Click(QObject* Sender);
+    void SpeedButton4Click(QObject* Sender);
+    void SpeedButton5Click(QObject* Sender);
+    void TrackBar2Change(QObject* Sender);
+    void TrackBar1Change(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void ScrollBar1Change(QObject* Sender);
+    void ScrollBar2Change(QObject* Sender);
+    void TrackBar3Change(QObject* Sender);
+    void TrackBar4Change(QObject* Sender);
+    void TrackBar5Change(QObject* Sender);
+    void TrackBar6Change(QObject* Sender);
+
+    // Runs a handler; a run-time error ends it and is reported in an error box.
+    void guarded(const std::function<void()>& handler);
+    // Shows a run-time error; tests replace it to collect the messages.
+    std::function<void(const QString& message)> reporterror;
+    // Shows the save dialog modally; the file name, or nothing when cancelled. Tests replace it.
+    std::function<std::optional<QString>(QFileDialog& dialog)> execsavedialog;
+
+    // The save dialog as the snapshot button shows it, with its initial directory set.
+    std::unique_ptr<QFileDialog> makesavedialog();
+    // Writes Image1's picture as a BMP file under exactly that name, or throws.
+    void savescreen(const QString& filename) const;
+
+protected:
+    quindle::TCommPortDriverBase& commport() override { return *CommPortDriver; }
+    void setlamp(quindle::Lamp lamp, bool shown) override;
+    void setstatustext(std::string_view text) override;
+    void setleveltext(std::string_view text) override;
+    void setvoltstext(std::string_view text) override;
+    std::string decimalseparator() const override;
+
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createcontrols();
+    void connecthandlers();
+
+    QIcon toffglyph_, tonglyph_;
+    bool centred_ = false;
+};
+
+// The one main window.
+extern TForm1* Form1;
