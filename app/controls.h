@@ -1,4 +1,5 @@
-// The window's control kinds on Qt Widgets: static texts, bevels, speed buttons, track bars, images.
+// The window's control kinds on Qt Widgets: static texts, bevels, speed buttons, track bars,
+// images.
 #pragma once
 
 #include <QComboBox>

@@ -14,8 +14,8 @@
 
 #include "acquisition.h"
 #include "bmpfile.h"
+#include "framerenderer.h"
 #include "pictures.h"
-#include "renderer.h"
 #include "spectrumview.h"
 #include "ufftunit.h"
 
@@ -23,13 +23,21 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QImage picture(const char* path) {
+    return QImage(QString::fromLatin1(path));
+}
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 // Holds painting of the whole window while a frame is drawn, so the screen, the readouts and
 // the spectrum become visible together.
 class UpdateLock {
 public:
-    explicit UpdateLock(QWidget* w) : w_(w), was_(w->updatesEnabled()) { w_->setUpdatesEnabled(false); }
+    explicit UpdateLock(QWidget* w) : w_(w), was_(w->updatesEnabled()) {
+        w_->setUpdatesEnabled(false);
+    }
     ~UpdateLock() { w_->setUpdatesEnabled(was_); }
     UpdateLock(const UpdateLock&) = delete;
     UpdateLock& operator=(const UpdateLock&) = delete;
@@ -50,12 +58,14 @@ void addpreview(QFileDialog& dialog) {
     preview->setAlignment(Qt::AlignCenter);
     preview->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-        const QImage picture(path);
-        preview->setPixmap(picture.isNull() ? QPixmap()
-                                            : QPixmap::fromImage(picture.scaled(
-                                                  preview->size() - QSize(4, 4), Qt::KeepAspectRatio)));
-    });
+    QObject::connect(
+        &dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+            const QImage picture(path);
+            preview->setPixmap(picture.isNull()
+                                   ? QPixmap()
+                                   : QPixmap::fromImage(picture.scaled(
+                                         preview->size() - QSize(4, 4), Qt::KeepAspectRatio)));
+        });
 }
 
 QFont sansserif(int pixels, bool bold = false) {
@@ -75,8 +85,8 @@ TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* pare
       CommPortDriver(std::move(port)) {
     Form1 = this;
     reporterror = [this](const QString& message) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quindle"), message,
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quindle"), message, QMessageBox::Ok,
+                        this);
         box.exec();
     };
     execsavedialog = [](QFileDialog& dialog) -> std::optional<QString> {
@@ -102,13 +112,14 @@ void TForm1::createcontrols() {
     setWindowTitle(QStringLiteral("Quindle"));
     setFixedSize(562, 371);
     setFont(sansserif(11));
-    setWindowIcon(QIcon(quindle::programicon()));
+    setWindowIcon(quindle::programicon());
     setAccessibleName(QStringLiteral("Quindle"));
 
     using Look = TBevel::Look;
-    auto bevel = [this](const char* name, int l, int t, int w, int h, Look look) {
+    auto bevel = [this](const char* name, int l, int t, int w, int h, Look look, const char* role) {
         auto* b = new TBevel(this, look);
         place(b, name, l, t, w, h);
+        b->setAccessibleName(QString::fromLatin1(role));
         return b;
     };
     auto label = [this](const char* name, int l, int t, int w, int h, const QString& text,
@@ -138,35 +149,35 @@ void TForm1::createcontrols() {
     };
 
     // Bevels first so that they lie under the controls they frame.
-    Bevel1 = bevel("Bevel1", 10, 10, 252, 269, Look::raisedframe);
-    Bevel2 = bevel("Bevel2", 8, 288, 105, 73, Look::raisedframe);
-    Bevel3 = bevel("Bevel3", 16, 296, 89, 25, Look::lowered);
-    Bevel4 = bevel("Bevel4", 120, 288, 142, 73, Look::raisedframe);
-    Bevel5 = bevel("Bevel5", 128, 296, 126, 25, Look::lowered);
-    Bevel14 = bevel("Bevel14", 272, 8, 153, 241, Look::raisedframe);
-    Bevel13 = bevel("Bevel13", 280, 16, 137, 25, Look::lowered);
-    Bevel15 = bevel("Bevel15", 272, 256, 153, 105, Look::raisedframe);
-    Bevel16 = bevel("Bevel16", 280, 264, 137, 21, Look::lowered);
-    Bevel6 = bevel("Bevel6", 432, 8, 121, 73, Look::raisedframe);
-    Bevel7 = bevel("Bevel7", 440, 16, 105, 25, Look::lowered);
-    Bevel8 = bevel("Bevel8", 433, 88, 121, 73, Look::raisedframe);
-    Bevel9 = bevel("Bevel9", 440, 96, 105, 25, Look::lowered);
-    Bevel11 = bevel("Bevel11", 433, 168, 121, 89, Look::raisedframe);
-    Bevel10 = bevel("Bevel10", 440, 176, 105, 25, Look::lowered);
-    Bevel12 = bevel("Bevel12", 432, 264, 121, 97, Look::raisedbox);
+    Bevel1 = bevel("Bevel1", 10, 10, 252, 269, Look::raisedframe, "Screen panel");
+    Bevel2 = bevel("Bevel2", 8, 288, 105, 73, Look::raisedframe, "Screen buttons panel");
+    Bevel3 = bevel("Bevel3", 16, 296, 89, 25, Look::lowered, "Screen title");
+    Bevel4 = bevel("Bevel4", 120, 288, 142, 73, Look::raisedframe, "Communication panel");
+    Bevel5 = bevel("Bevel5", 128, 296, 126, 25, Look::lowered, "Communication title");
+    Bevel14 = bevel("Bevel14", 272, 8, 153, 241, Look::raisedframe, "Cursors panel");
+    Bevel13 = bevel("Bevel13", 280, 16, 137, 25, Look::lowered, "Cursors title");
+    Bevel15 = bevel("Bevel15", 272, 256, 153, 105, Look::raisedframe, "Spectrum panel");
+    Bevel16 = bevel("Bevel16", 280, 264, 137, 21, Look::lowered, "Spectrum title");
+    Bevel6 = bevel("Bevel6", 432, 8, 121, 73, Look::raisedframe, "Vertical panel");
+    Bevel7 = bevel("Bevel7", 440, 16, 105, 25, Look::lowered, "Vertical title");
+    Bevel8 = bevel("Bevel8", 433, 88, 121, 73, Look::raisedframe, "Horizontal panel");
+    Bevel9 = bevel("Bevel9", 440, 96, 105, 25, Look::lowered, "Horizontal title");
+    Bevel11 = bevel("Bevel11", 433, 168, 121, 89, Look::raisedframe, "Trigger panel");
+    Bevel10 = bevel("Bevel10", 440, 176, 105, 25, Look::lowered, "Trigger title");
+    Bevel12 = bevel("Bevel12", 432, 264, 121, 97, Look::raisedbox, "About box");
 
     // Screen panel.
     Image1 = image("Image1", 16, 16, 240, 256, QStringLiteral("This is the SCREEN"));
     Image1->setToolTip(QStringLiteral("This is the SCREEN"));
-    Image1->setpicture(quindle::loadbitmap(quindle::picturepath::screen));
+    Image1->setpicture(quindle::loadbitmap(QString::fromLatin1(quindle::pictures::screen)));
 
     // Screen buttons panel.
     Label1 = label("Label1", 24, 302, 73, 13, QStringLiteral("SCREEN"), true);
     SpeedButton1 = button("SpeedButton1", 16, 328, QStringLiteral("Toggle Black/White SCREEN"));
-    SpeedButton1->setIcon(quindle::glyph(QImage(quindle::picturepath::schemeglyph)));
+    SpeedButton1->setIcon(quindle::glyph(picture(quindle::pictures::colourscheme)));
     SpeedButton1->setIconSize(QSize(22, 22));
     SpeedButton2 = button("SpeedButton2", 48, 328, QStringLiteral("Save SCREEN as BMP"));
-    SpeedButton2->setIcon(quindle::glyphpair(QImage(quindle::picturepath::saveglyphs)));
+    SpeedButton2->setIcon(quindle::glyphpair(picture(quindle::pictures::save)));
     SpeedButton2->setIconSize(QSize(16, 16));
     SpeedButton3 = button("SpeedButton3", 80, 328, QStringLiteral("Toggle on/off TEXT on SCREEN"));
     SpeedButton3->setIconSize(QSize(22, 22));
@@ -182,10 +193,10 @@ void TForm1::createcontrols() {
     ComboBox1->setAccessibleName(QStringLiteral("Serial port"));
     ComboBox1->setFocusPolicy(Qt::StrongFocus);
     SpeedButton4 = button("SpeedButton4", 204, 328, QStringLiteral("Enable Serial Link"));
-    SpeedButton4->setIcon(quindle::glyphpair(QImage(quindle::picturepath::tickglyphs)));
+    SpeedButton4->setIcon(quindle::glyphpair(picture(quindle::pictures::tick)));
     SpeedButton4->setIconSize(QSize(16, 16));
     SpeedButton5 = button("SpeedButton5", 228, 328, QStringLiteral("Shutdown Serial Link"));
-    SpeedButton5->setIcon(quindle::glyphpair(QImage(quindle::picturepath::prohibitionglyphs)));
+    SpeedButton5->setIcon(quindle::glyphpair(picture(quindle::pictures::prohibition)));
     SpeedButton5->setIconSize(QSize(16, 16));
     SpeedButton5->setEnabled(false);
 
@@ -206,19 +217,23 @@ void TForm1::createcontrols() {
     TrackBar5 = cursorbar("TrackBar5", 352, 240, QSlider::TicksRight, QStringLiteral("H Cursor 1"));
     TrackBar6 = cursorbar("TrackBar6", 384, 240, QSlider::TicksLeft, QStringLiteral("H Cursor 2"));
     const QString zero = QStringLiteral("0");
-    StaticText6 = statictext("StaticText6", 280, 184, 57, 17, zero, QStringLiteral("V Cursor 1 value"));
+    StaticText6 =
+        statictext("StaticText6", 280, 184, 57, 17, zero, QStringLiteral("V Cursor 1 value"));
     Label11 = label("Label11", 340, 184, 17, 13, QStringLiteral("1"), true);
-    StaticText7 = statictext("StaticText7", 360, 184, 57, 17, zero, QStringLiteral("H Cursor 1 value"));
-    StaticText8 = statictext("StaticText8", 280, 204, 57, 17, zero, QStringLiteral("V Cursor 2 value"));
+    StaticText7 =
+        statictext("StaticText7", 360, 184, 57, 17, zero, QStringLiteral("H Cursor 1 value"));
+    StaticText8 =
+        statictext("StaticText8", 280, 204, 57, 17, zero, QStringLiteral("V Cursor 2 value"));
     Label9 = label("Label9", 340, 204, 17, 13, QStringLiteral("2"), true);
-    StaticText9 = statictext("StaticText9", 360, 204, 57, 17, zero, QStringLiteral("H Cursor 2 value"));
-    StaticText10 = statictext("StaticText10", 280, 224, 57, 17, zero,
-                              QStringLiteral("V Cursor difference"));
+    StaticText9 =
+        statictext("StaticText9", 360, 204, 57, 17, zero, QStringLiteral("H Cursor 2 value"));
+    StaticText10 =
+        statictext("StaticText10", 280, 224, 57, 17, zero, QStringLiteral("V Cursor difference"));
     // The Greek capital delta, as the symbol font shows the letter D.
     Label12 = label("Label12", 340, 224, 17, 13, QStringLiteral("\u0394"), true);
     Label12->setAccessibleName(QStringLiteral("Delta"));
-    StaticText11 = statictext("StaticText11", 360, 224, 57, 17, zero,
-                              QStringLiteral("H Cursor difference"));
+    StaticText11 =
+        statictext("StaticText11", 360, 224, 57, 17, zero, QStringLiteral("H Cursor difference"));
 
     // Spectrum panel.
     Label13 = label("Label13", 288, 268, 121, 13, QStringLiteral("SPECTRUM"), true);
@@ -258,36 +273,37 @@ void TForm1::createcontrols() {
                               QStringLiteral("Trigger level in volts"));
     Label6 = label("Label6", 440, 236, 57, 13, QStringLiteral("Waiting ..."), false);
     Label6->setAccessibleName(QStringLiteral("Status"));
-    auto lamp = [&](const char* name, int l, const QString& role, const QString& path) {
+    auto lamp = [&](const char* name, int l, const QString& role, const char* path) {
         TImage* x = image(name, l, 232, 16, 16, role);
-        x->setimage(quindle::transparentpixmap(QImage(path)).toImage());
+        x->setimage(quindle::transparentpixmap(picture(path)).toImage());
         x->hide();
         return x;
     };
-    preLed = lamp("preLed", 496, QStringLiteral("Pre-triggering lamp"), quindle::picturepath::prelamp);
-    tgrLed = lamp("tgrLed", 512, QStringLiteral("Triggering lamp"), quindle::picturepath::tgrlamp);
-    runLed = lamp("runLed", 528, QStringLiteral("Running lamp"), quindle::picturepath::runlamp);
+    preLed = lamp("preLed", 496, QStringLiteral("Pre-triggering lamp"), quindle::pictures::preled);
+    tgrLed = lamp("tgrLed", 512, QStringLiteral("Triggering lamp"), quindle::pictures::tgrled);
+    runLed = lamp("runLed", 528, QStringLiteral("Running lamp"), quindle::pictures::runled);
 
     // About box.
     Image2 = image("Image2", 440, 272, 32, 32, QStringLiteral("Quindle"));
-    Image2->setimage(quindle::programicon());
+    Image2->setimage(quindle::programicon().pixmap(32, 32).toImage());
     Label7 = label("Label7", 480, 272, 65, 13, QStringLiteral("Quindle"), true);
     Label7->setFont(sansserif(11, true));
     Label8 = label("Label8", 480, 288, 65, 13, QStringLiteral("by the Quindle team"), true);
     Label8->setFont(sansserif(8));
-    Memo1 = new TMemo(this, {QStringLiteral("Vers: 200206011810"), QStringLiteral("See Readme.txt")});
+    Memo1 =
+        new TMemo(this, {QStringLiteral("Vers: 200206011810"), QStringLiteral("See Readme.txt")});
     place(Memo1, "Memo1", 440, 312, 105, 41);
     Memo1->setFont(sansserif(9));
     Memo1->setAccessibleName(QStringLiteral("Version"));
 
     // Picture holders, below the client area.
     Bfft = image("Bfft", 248, 440, 128, 64, QStringLiteral("Spectrum background"));
-    Bfft->setpicture(quindle::loadbitmap(quindle::picturepath::spectrum));
+    Bfft->setpicture(quindle::loadbitmap(QString::fromLatin1(quindle::pictures::spectrum)));
     Image3->setpicture(Bfft->picture());
     Toff = image("Toff", 152, 472, 22, 22, QStringLiteral("Text off glyph"));
-    Toff->setimage(QImage(quindle::picturepath::toff));
+    Toff->setimage(picture(quindle::pictures::toff));
     Ton = image("Ton", 192, 472, 22, 22, QStringLiteral("Text on glyph"));
-    Ton->setimage(QImage(quindle::picturepath::ton));
+    Ton->setimage(picture(quindle::pictures::ton));
     for (TImage* holder : {Bfft, Toff, Ton})
         holder->hide();
     toffglyph_ = quindle::glyph(Toff->image());
@@ -295,7 +311,7 @@ void TForm1::createcontrols() {
     SpeedButton3->setIcon(toffglyph_);
 
     // Keyboard focus order of the controls that take focus.
-    QWidget* order[] = {ComboBox1, TrackBar1, TrackBar2, TrackBar3, TrackBar4,
+    QWidget* order[] = {ComboBox1, TrackBar1, TrackBar2, TrackBar3,  TrackBar4,
                         Memo1,     TrackBar5, TrackBar6, ScrollBar1, ScrollBar2};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -352,7 +368,9 @@ void TForm1::FormCreate(QObject*) {
     rxstate = 0;
 }
 
-void TForm1::FormDestroy(QObject*) { screenbmp.reset(); }
+void TForm1::FormDestroy(QObject*) {
+    screenbmp.reset();
+}
 
 void TForm1::FormClose(QObject*) {
     CommPortDriver->close();
@@ -397,16 +415,26 @@ void TForm1::Timer() {
 }
 
 void TForm1::setlamp(quindle::Lamp lamp, bool shown) {
-    TImage* led = lamp == quindle::Lamp::pre ? preLed : lamp == quindle::Lamp::tgr ? tgrLed : runLed;
+    TImage* led = lamp == quindle::Lamp::pre   ? preLed
+                  : lamp == quindle::Lamp::tgr ? tgrLed
+                                               : runLed;
     if (led->isVisibleTo(this) != shown)
         led->setVisible(shown);
 }
 
-void TForm1::setstatustext(std::string_view text) { Label6->setcaption(qs(text)); }
-void TForm1::setleveltext(std::string_view text) { StaticText3->setcaption(qs(text)); }
-void TForm1::setvoltstext(std::string_view text) { StaticText12->setcaption(qs(text)); }
+void TForm1::setstatustext(std::string_view text) {
+    Label6->setcaption(qs(text));
+}
+void TForm1::setleveltext(std::string_view text) {
+    StaticText3->setcaption(qs(text));
+}
+void TForm1::setvoltstext(std::string_view text) {
+    StaticText12->setcaption(qs(text));
+}
 
-std::string TForm1::decimalseparator() const { return QLocale().decimalPoint().toStdString(); }
+std::string TForm1::decimalseparator() const {
+    return QLocale().decimalPoint().toStdString();
+}
 
 void TForm1::TrackBar1Change(QObject*) {
     vrange = TrackBar1->value();
@@ -420,26 +448,34 @@ void TForm1::TrackBar2Change(QObject*) {
         StaticText2->setcaption(QString::fromLatin1(base->label));
 }
 
-void TForm1::TrackBar3Change(QObject*) { vcur1 = 255 - TrackBar3->value(); }
-void TForm1::TrackBar4Change(QObject*) { vcur2 = 255 - TrackBar4->value(); }
-void TForm1::TrackBar5Change(QObject*) { hcur1 = 240 - TrackBar5->value(); }
-void TForm1::TrackBar6Change(QObject*) { hcur2 = 240 - TrackBar6->value(); }
+void TForm1::TrackBar3Change(QObject*) {
+    vcur1 = 255 - TrackBar3->value();
+}
+void TForm1::TrackBar4Change(QObject*) {
+    vcur2 = 255 - TrackBar4->value();
+}
+void TForm1::TrackBar5Change(QObject*) {
+    hcur1 = 240 - TrackBar5->value();
+}
+void TForm1::TrackBar6Change(QObject*) {
+    hcur2 = 240 - TrackBar6->value();
+}
 
 void TForm1::ScrollBar1Change(QObject*) {
-    const int n = ScrollBar1->value();
-    ScrollBar1->setToolTip(QStringLiteral("Gain: %1").arg(n));
-    Label14->setcaption(QStringLiteral("G %1").arg(n));
-    fftgain = n;
+    const quindle::ScrollBarTexts texts = quindle::gainchange(*this, ScrollBar1->value());
+    ScrollBar1->setToolTip(qs(texts.hint));
+    Label14->setcaption(qs(texts.caption));
 }
 
 void TForm1::ScrollBar2Change(QObject*) {
-    const int n = ScrollBar2->value();
-    ScrollBar2->setToolTip(QStringLiteral("Pos: %1").arg(n));
-    Label15->setcaption(QStringLiteral("P %1").arg(n));
-    fftcursor = n;
+    const quindle::ScrollBarTexts texts = quindle::cursorchange(*this, ScrollBar2->value());
+    ScrollBar2->setToolTip(qs(texts.hint));
+    Label15->setcaption(qs(texts.caption));
 }
 
-void TForm1::SpeedButton1Click(QObject*) { whitescreen = !whitescreen; }
+void TForm1::SpeedButton1Click(QObject*) {
+    whitescreen = !whitescreen;
+}
 
 void TForm1::SpeedButton3Click(QObject*) {
     // The glyph follows the state before the flip: T shows while the text is off.

@@ -31,18 +31,6 @@ std::vector<std::uint8_t> framebytes(std::uint8_t level) {
     return f;
 }
 
-// Closes the next modal box once it shows, and says what it showed.
-QString closenextbox() {
-    QString seen;
-    QTimer::singleShot(0, [&seen] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            seen = box->windowTitle() + "|" + box->text();
-            box->accept();
-        }
-    });
-    return seen;
-}
-
 TEST(FormCreate, SetsTheStartValues) {
     Window w;
     TForm1& f = *w.form;
@@ -87,8 +75,8 @@ TEST(Handlers, TrackBarsSetTheRangeAndTimebaseWithTheirLabels) {
         int position;
         const char* range;
         const char* time;
-    } rows[] = {{0, "0.5 V", "10 us"}, {2, "10 V", "50 us"}, {3, "20 V", "100 us"},
-                {1, "5 V", "200 us"}};
+    } rows[] = {
+        {0, "0.5 V", "10 us"}, {2, "10 V", "50 us"}, {3, "20 V", "100 us"}, {1, "5 V", "200 us"}};
     int timepos[] = {0, 2, 3, 4};
     for (int i = 0; i < 4; ++i) {
         f.TrackBar1->setValue(rows[i].position);
@@ -157,9 +145,11 @@ TEST(Handlers, SchemeAndOverlayButtonsFlipTheirFlagsAndTheGlyph) {
     f.SpeedButton3->click();
     EXPECT_TRUE(f.showtext);
     EXPECT_EQ(glyph(), atstart);
-    // Where the T stands (row 4, columns 9..16) the glyph with the text off is dark.
-    EXPECT_LT(qGray(afterone.pixel(12, 4)), 64);
-    EXPECT_GT(qGray(atstart.pixel(12, 4)), 128);
+    // Where the T stands (row 4, columns 9..16) the glyph with the text off is black; with the
+    // text on it is silver, the glyph's transparent colour.
+    EXPECT_EQ(afterone.pixel(12, 4), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(qAlpha(atstart.pixel(12, 4)), 0);
+    EXPECT_EQ(afterone.pixel(5, 10), atstart.pixel(5, 10));
     EXPECT_NE(toff, ton);
 
     f.SpeedButton1->click();
@@ -261,11 +251,15 @@ TEST(Errors, ARunTimeErrorEndsTheHandlerAndIsReported) {
     w.port->receive({'I', 0x10, 'P', 'x'});
     ASSERT_EQ(w.errors.size(), 1);
     EXPECT_EQ(w.errors[0], "Integer overflow");
-    // The rest of that chunk is dropped; the program goes on with the next.
+    // The rest of that chunk is dropped and the idle report stopped half way, still in its
+    // receive state; the program goes on with the next chunk.
     EXPECT_EQ(f.StaticText3->text(), "16");
+    EXPECT_EQ(f.Label6->text(), "Idle...");
+    EXPECT_EQ(f.rxstate, 1);
     w.port->failsend = false;
-    w.port->receive({'I', 0x20});
-    EXPECT_EQ(f.StaticText3->text(), "32");
+    w.port->receive({0x20, 'I', 0x21});
+    EXPECT_EQ(f.StaticText3->text(), "33");
+    EXPECT_EQ(w.port->sent, (std::vector<std::uint8_t>{1, 3, 1, 3}));
     EXPECT_EQ(w.errors.size(), 1);
 }
 

@@ -26,15 +26,18 @@ const ControlRow controls[] = {
     {"Bevel2", "TBevel", 8, 288, 105, 73, nullptr, "", true, true},
     {"Bevel3", "TBevel", 16, 296, 89, 25, nullptr, "", true, true},
     {"Label1", "TLabel", 24, 302, 73, 13, "SCREEN", "", true, true},
-    {"SpeedButton1", "TSpeedButton", 16, 328, 25, 25, nullptr, "Toggle Black/White SCREEN", true, true},
+    {"SpeedButton1", "TSpeedButton", 16, 328, 25, 25, nullptr, "Toggle Black/White SCREEN", true,
+     true},
     {"SpeedButton2", "TSpeedButton", 48, 328, 25, 25, nullptr, "Save SCREEN as BMP", true, true},
-    {"SpeedButton3", "TSpeedButton", 80, 328, 25, 25, nullptr, "Toggle on/off TEXT on SCREEN", true, true},
+    {"SpeedButton3", "TSpeedButton", 80, 328, 25, 25, nullptr, "Toggle on/off TEXT on SCREEN", true,
+     true},
     {"Bevel4", "TBevel", 120, 288, 142, 73, nullptr, "", true, true},
     {"Bevel5", "TBevel", 128, 296, 126, 25, nullptr, "", true, true},
     {"Label2", "TLabel", 136, 302, 113, 13, "COMMUNICATION", "", true, true},
     {"ComboBox1", "QComboBox", 128, 328, 65, 21, nullptr, "", true, true},
     {"SpeedButton4", "TSpeedButton", 204, 328, 25, 25, nullptr, "Enable Serial Link", true, true},
-    {"SpeedButton5", "TSpeedButton", 228, 328, 25, 25, nullptr, "Shutdown Serial Link", false, true},
+    {"SpeedButton5", "TSpeedButton", 228, 328, 25, 25, nullptr, "Shutdown Serial Link", false,
+     true},
     {"Bevel14", "TBevel", 272, 8, 153, 241, nullptr, "", true, true},
     {"Bevel13", "TBevel", 280, 16, 137, 25, nullptr, "", true, true},
     {"Label10", "TLabel", 288, 22, 121, 13, "CURSORS", "", true, true},
@@ -70,7 +73,8 @@ const ControlRow controls[] = {
     {"Bevel8", "TBevel", 433, 88, 121, 73, nullptr, "", true, true},
     {"Bevel9", "TBevel", 440, 96, 105, 25, nullptr, "", true, true},
     {"Label4", "TLabel", 448, 102, 89, 13, "HORIZONTAL", "", true, true},
-    {"TrackBar2", "TTrackBar", 440, 124, 49, 33, nullptr, "Select Horizontal Sample Time", true, true},
+    {"TrackBar2", "TTrackBar", 440, 124, 49, 33, nullptr, "Select Horizontal Sample Time", true,
+     true},
     {"StaticText2", "TStaticText", 496, 128, 49, 17, "100 us", "", true, true},
     {"Bevel11", "TBevel", 433, 168, 121, 89, nullptr, "", true, true},
     {"Bevel10", "TBevel", 440, 176, 105, 25, nullptr, "", true, true},
@@ -105,8 +109,8 @@ TEST_F(Layout, EveryControlAsTheFormLaysItOut) {
     int checked = 0;
     for (const ControlRow& row : controls) {
         SCOPED_TRACE(row.name);
-        auto* w = form->findChild<QWidget*>(QString::fromLatin1(row.name),
-                                            Qt::FindDirectChildrenOnly);
+        auto* w =
+            form->findChild<QWidget*>(QString::fromLatin1(row.name), Qt::FindDirectChildrenOnly);
         ASSERT_NE(w, nullptr);
         EXPECT_STREQ(w->metaObject()->className(), row.kind);
         EXPECT_EQ(w->geometry(), QRect(row.left, row.top, row.width, row.height));

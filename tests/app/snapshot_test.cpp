@@ -24,7 +24,8 @@ QByteArray readall(const QString& path) {
 
 std::uint32_t le32(const QByteArray& b, int at) {
     return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
 }
 
 class Snapshot : public ::testing::Test {
@@ -194,7 +195,7 @@ TEST_F(Snapshot, TheDialogAsShownAndDrivenByTheUser) {
         // Frames go on being drawn while the dialog is open.
         drawframe(140);
         d->selectFile(path);
-        d->accept();
+        QMetaObject::invokeMethod(d, "accept");
     });
     form->SpeedButton2->click();
     EXPECT_EQ(title, "Save SCREEN as ...");
