@@ -68,8 +68,13 @@ void addpreview(QFileDialog& dialog) {
         });
 }
 
+// The window's sans-serif; a narrow face first, since the boxes are sized for a narrow 8-point
+// font and a wide one clips texts such as "Cursor".
 QFont sansserif(int pixels, bool bold = false) {
-    QFont f(QStringLiteral("Sans Serif"));
+    QFont f;
+    f.setFamilies({QStringLiteral("DejaVu Sans Condensed"),
+                   QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow"),
+                   QStringLiteral("Sans Serif")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixels);
     f.setBold(bold);
@@ -288,7 +293,7 @@ void TForm1::createcontrols() {
     Image2->setimage(quindle::programicon().pixmap(32, 32).toImage());
     Label7 = label("Label7", 480, 272, 65, 13, QStringLiteral("Quindle"), true);
     Label7->setFont(sansserif(11, true));
-    Label8 = label("Label8", 480, 288, 65, 13, QStringLiteral("by the Quindle team"), true);
+    Label8 = label("Label8", 480, 288, 65, 13, QStringLiteral("Quindle team"), true);
     Label8->setFont(sansserif(8));
     Memo1 =
         new TMemo(this, {QStringLiteral("Vers: 200206011810"), QStringLiteral("See Readme.txt")});
