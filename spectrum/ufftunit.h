@@ -17,10 +17,15 @@ extern fftarray xi;
 extern std::int32_t fftn;
 extern long double fftnorm;
 
-// 2^n by n doublings of 1 under the overflow check; n <= 0 gives 1, n >= 31 throws.
+// 2^n by n doublings of 1 under the overflow check; n <= 0 gives 1, n >= 31 throws
+// std::overflow_error("Integer overflow").
 std::int32_t pow2(std::int32_t n);
 
-// Transforms re[1..2^m] and im[1..2^m] in place and multiplies every result by fftnorm.
+// Transforms re[1..2^m] and im[1..2^m] in place and multiplies every result by fftnorm:
+// element k + 1 becomes fftnorm * sum over n of x_n * exp(direction * 2 pi i n k / N), where
+// x_n was at element n + 1. Sets fftn to N first. m >= 31 throws from pow2 before anything is
+// written; 11 <= m <= 30 sets fftn and throws std::out_of_range before touching the arrays.
+// Allocates nothing.
 void fft(fftarray& re, fftarray& im, std::int32_t m, std::int32_t direction);
 
 } // namespace ufftunit
