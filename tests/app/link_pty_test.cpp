@@ -1,0 +1,199 @@
+// The window against a real pseudo-terminal: open, reset box, idle replies, frames, close, reopen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "commportdriver.h"
+#include "unit1.h"
+
+namespace {
+
+bool spinuntil(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// The board's end of a pseudo-terminal whose device the window opens as COM2.
+class Board {
+public:
+    Board() {
+        int slave = -1;
+        char name[128] = {};
+        if (openpty(&master_, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios t{};
+        tcgetattr(master_, &t);
+        cfmakeraw(&t);
+        tcsetattr(master_, TCSANOW, &t);
+        ::close(slave);
+        path = name;
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Board() {
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    bool ok() const { return master_ >= 0; }
+    void write(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // Everything the program has sent within the time, as bytes.
+    std::vector<std::uint8_t> read(std::size_t want, int ms = 2000) {
+        std::vector<std::uint8_t> got;
+        spinuntil(
+            [&] {
+                std::uint8_t buf[256];
+                const ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n > 0)
+                    got.insert(got.end(), buf, buf + n);
+                return got.size() >= want;
+            },
+            ms);
+        return got;
+    }
+    std::string path;
+
+private:
+    int master_ = -1;
+};
+
+std::vector<std::uint8_t> frame(std::uint8_t first) {
+    std::vector<std::uint8_t> f{'P', 'T', 'R'};
+    for (int i = 0; i < 240; ++i)
+        f.push_back(std::uint8_t(first + i));
+    f.push_back('F');
+    return f;
+}
+
+class LinkOverPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(board.ok());
+        setenv("QUINDLE_COM2", board.path.c_str(), 1);
+        setenv("QUINDLE_COM3", "/nonexistent/quindle-port", 1);
+        auto port = std::make_unique<TCommPortDriver>();
+        driver = port.get();
+        form = std::make_unique<TForm1>(std::move(port));
+        form->reporterror = [](const QString& m) { ADD_FAILURE() << m.toStdString(); };
+    }
+    void TearDown() override {
+        form.reset();
+        unsetenv("QUINDLE_COM2");
+        unsetenv("QUINDLE_COM3");
+    }
+    // Clicks the open button; while the reset box shows, runs during() and then closes it.
+    QString open(const std::function<void()>& during = {}) {
+        QString seen;
+        // The context ends with this call, so a timer left over from an open that showed no
+        // box never fires later.
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = form->windowTitle() + "|" + box->text();
+            if (during)
+                during();
+            box->accept();
+        });
+        form->SpeedButton4->click();
+        return seen;
+    }
+
+    Board board;
+    TCommPortDriver* driver = nullptr;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(LinkOverPty, FramesAndRepliesFlowWhileTheResetBoxIsOpen) {
+    const quindle::Bitmap initial = form->Image1->picture();
+    const QString seen = open([&] {
+        board.write({'I', 0x7F});
+        board.write(frame(10));
+        EXPECT_TRUE(spinuntil([&] { return form->Image1->picture() != initial; }));
+        // The last letter of the chunk shows only with the byte after it.
+        EXPECT_EQ(form->Label6->text(), "Running...");
+    });
+    EXPECT_EQ(seen, " Quindle [COM2]|Reset the PIC now.");
+    EXPECT_EQ(board.read(2), (std::vector<std::uint8_t>{1, 3}));
+    EXPECT_EQ(form->StaticText12->text(), "2.49V");
+    EXPECT_EQ(form->samples[0], 10);
+    EXPECT_EQ(form->samples[239], std::uint8_t(10 + 239));
+
+    // A changed setting goes out with the next reply.
+    form->TrackBar1->setValue(3);
+    form->TrackBar2->setValue(6);
+    board.write({'I', 0x00});
+    EXPECT_EQ(board.read(2), (std::vector<std::uint8_t>{3, 6}));
+    EXPECT_EQ(form->StaticText12->text(), "0.00V");
+}
+
+TEST_F(LinkOverPty, AFrameCutByClosingContinuesAfterReopening) {
+    open();
+    std::vector<std::uint8_t> head{'R'};
+    for (int i = 0; i < 100; ++i)
+        head.push_back(std::uint8_t(i));
+    board.write(head);
+    ASSERT_TRUE(spinuntil([&] { return form->samplecount == 100; }));
+    form->SpeedButton5->click();
+    EXPECT_EQ(form->windowTitle(), " Quindle");
+    EXPECT_FALSE(driver->isopen());
+
+    // Bytes sent while the link is closed are never delivered.
+    board.write(std::vector<std::uint8_t>(50, 0xEE));
+    QApplication::processEvents();
+    open();
+    EXPECT_EQ(form->samplecount, 100);
+    std::vector<std::uint8_t> tail;
+    for (int i = 100; i < 240; ++i)
+        tail.push_back(std::uint8_t(i));
+    board.write(tail);
+    ASSERT_TRUE(spinuntil([&] { return form->samplecount == 0; }));
+    for (int i = 0; i < 240; ++i)
+        ASSERT_EQ(form->samples[std::size_t(i)], std::uint8_t(i)) << i;
+}
+
+TEST_F(LinkOverPty, AMissingOrHeldDeviceGivesTheErrorCaption) {
+    const QString error = "Error: could not connect. Check COM port settings and try again.";
+    form->ComboBox1->setCurrentIndex(2);
+    open();
+    EXPECT_EQ(form->windowTitle(), error);
+    EXPECT_TRUE(form->SpeedButton4->isEnabled());
+
+    TCommPortDriver other;
+    other.ComPort = 1;
+    ASSERT_TRUE(other.open());
+    form->ComboBox1->setCurrentIndex(1);
+    open();
+    EXPECT_EQ(form->windowTitle(), error);
+    EXPECT_FALSE(driver->isopen());
+    EXPECT_FALSE(form->SpeedButton5->isEnabled());
+
+    // Once the other holder lets go, the same device opens.
+    other.close();
+    const QString seen = open();
+    EXPECT_EQ(seen, " Quindle [COM2]|Reset the PIC now.");
+}
+
+TEST_F(LinkOverPty, ClosingTheWindowFreesThePortAtOnce) {
+    open();
+    form->show();
+    form->close();
+    TCommPortDriver other;
+    other.ComPort = 1;
+    EXPECT_TRUE(other.open());
+}
+
+} // namespace
