@@ -1,1 +1,9 @@
 # Tests of the serial port driver.
+# Over pseudo-terminals; the GUI main gives them an event loop, and a real message box.
+quindle_add_test(serial_tests GUI
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/serial_open_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/serial_data_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/serial_loss_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/serial_pty.h
+    LIBS quindle_serial Qt6::Widgets)

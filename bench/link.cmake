@@ -1,0 +1,3 @@
+# Benchmarks of the serial port driver over a pseudo-terminal: idle CPU time and latency.
+add_executable(bench_serial_idle ${CMAKE_CURRENT_LIST_DIR}/link_serial_idle.cpp)
+target_link_libraries(bench_serial_idle PRIVATE quindle_serial Qt6::Core)

@@ -1,0 +1,268 @@
+// The serial port driver: termios set-up, event-driven reading, blocking send, reconnect.
+#include "commportdriver.h"
+
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace quindle {
+
+std::string devicepath(std::uint8_t comport) {
+    if (comport > 7)
+        return {};
+    const std::string digit(1, char('1' + comport));
+    if (const char* set = std::getenv(("QUINDLE_COM" + digit).c_str()); set && *set)
+        return set;
+    return "/dev/ttyS" + std::to_string(comport);
+}
+
+} // namespace quindle
+
+namespace {
+
+// The termios code of a line speed in baud, 0 for a speed the system cannot set.
+speed_t speedcode(std::int32_t baud) {
+    struct Row {
+        std::int32_t baud;
+        speed_t code;
+    };
+    static constexpr Row rows[] = {
+        {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
+        {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+        {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const Row& r : rows)
+        if (r.baud == baud)
+            return r.code;
+    return 0;
+}
+
+// Raw 8N1 without flow control: every byte passes unchanged, the modem status lines are not
+// waited for, and a read returns what has arrived.
+bool configure(int fd, speed_t speed) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        return false;
+    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                           ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+    t.c_oflag &= ~tcflag_t(OPOST);
+    t.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | TOSTOP);
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL; // HUPCL drops DTR when the port closes
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
+        return false;
+    if (::tcsetattr(fd, TCSANOW, &t) != 0)
+        return false;
+
+    // tcsetattr succeeds when any one change took, so check the ones the link depends on.
+    termios back{};
+    if (::tcgetattr(fd, &back) != 0)
+        return false;
+    const tcflag_t cmask = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+    const tcflag_t imask = INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | PARMRK;
+    const tcflag_t lmask = ECHO | ICANON | ISIG | IEXTEN;
+    return ::cfgetispeed(&back) == speed && ::cfgetospeed(&back) == speed &&
+           (back.c_cflag & cmask) == (t.c_cflag & cmask) &&
+           (back.c_iflag & imask) == (t.c_iflag & imask) &&
+           (back.c_lflag & lmask) == (t.c_lflag & lmask) && (back.c_oflag & OPOST) == 0;
+}
+
+void closedevice(int fd) {
+    // Exclusive mode stays on the terminal while another descriptor holds it open.
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
+// Opens and configures the device; the descriptor, or -1 when it cannot be used as the link.
+int opendevice(const std::string& path, speed_t speed) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // The lock refuses a second driver even as root and by another path to the device;
+    // exclusive mode refuses other programs that are not root.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    if (!configure(fd, speed)) {
+        closedevice(fd);
+        return -1;
+    }
+    // A pseudo-terminal has no modem lines; the link works without them.
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIS, &dtr);
+    ::ioctl(fd, TIOCMBIC, &rts);
+    ::tcflush(fd, TCIOFLUSH);
+    return fd;
+}
+
+// True when the device reports a hang-up or an error rather than just no data.
+bool hungup(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+} // namespace
+
+TCommPortDriver::TCommPortDriver(QObject* parent) : QObject(parent) {
+    connect(&retry_, &QTimer::timeout, this, &TCommPortDriver::reconnect);
+}
+
+TCommPortDriver::~TCommPortDriver() {
+    close();
+}
+
+bool TCommPortDriver::open() {
+    if (open_)
+        return true;
+    const std::string path = quindle::devicepath(ComPort);
+    const speed_t speed = speedcode(ComPortSpeed);
+    if (path.empty() || speed == 0)
+        return false;
+    const int fd = opendevice(path, speed);
+    if (fd < 0)
+        return false;
+    open_ = true;
+    path_ = path;
+    speed_ = speed;
+    attach(fd);
+    return true;
+}
+
+void TCommPortDriver::close() {
+    if (!open_)
+        return;
+    open_ = false;
+    retry_.stop();
+    detach();
+    path_.clear();
+}
+
+std::int32_t TCommPortDriver::send(const void* DataPtr, std::int32_t DataSize) {
+    if (!open_ || fd_ < 0 || DataSize <= 0)
+        return 0;
+    using clock = std::chrono::steady_clock;
+    const auto* bytes = static_cast<const std::uint8_t*>(DataPtr);
+    std::int32_t sent = 0;
+    auto deadline = clock::now() + std::chrono::milliseconds(OutputTimeout);
+    while (sent < DataSize) {
+        const ssize_t n = ::write(fd_, bytes + sent, std::size_t(DataSize - sent));
+        if (n > 0) {
+            sent += std::int32_t(n);
+            deadline = clock::now() + std::chrono::milliseconds(OutputTimeout);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            lose();
+            return -sent;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0)
+            return -sent;
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, int(left.count()) + 1) < 0 && errno != EINTR)
+            return -sent;
+    }
+    return sent;
+}
+
+void TCommPortDriver::attach(int fd) {
+    fd_ = fd;
+    notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+    connect(notifier_, &QSocketNotifier::activated, this, &TCommPortDriver::readable);
+}
+
+void TCommPortDriver::detach() {
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->disconnect(this);
+        // Inside a delivery the notifier may be the sender of the signal being handled.
+        if (active_ > 0)
+            notifier_->deleteLater();
+        else
+            delete notifier_;
+        notifier_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        closedevice(fd_);
+        fd_ = -1;
+    }
+}
+
+void TCommPortDriver::readable() {
+    if (fd_ < 0)
+        return;
+    // The handler may close or delete the driver, or replace OnReceiveData, while it runs;
+    // a loss found while reading must not delete the notifier that is calling.
+    struct Depth {
+        QPointer<TCommPortDriver> self;
+        ~Depth() {
+            if (self)
+                --self->active_;
+        }
+    } guard{this};
+    const std::size_t depth = std::size_t(active_++);
+    if (chunks_.size() <= depth)
+        chunks_.push_back(std::make_shared<Chunk>());
+    // Held here so that the bytes stay valid for this handler even if the driver is deleted.
+    const std::shared_ptr<Chunk> chunk = chunks_[depth];
+
+    std::int32_t size = 0;
+    bool lost = false;
+    while (size < ComPortInBufSize) {
+        ++readcalls_;
+        const ssize_t n = ::read(fd_, chunk->data() + size, std::size_t(ComPortInBufSize - size));
+        if (n > 0) {
+            size += std::int32_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            // End of file or EIO: a read that returns 0 only means no data unless the
+            // device has hung up.
+            lost = n < 0 || hungup(fd_);
+            break;
+        }
+    }
+    if (lost)
+        lose();
+    if (size == 0 || !OnReceiveData)
+        return;
+    const ReceiveHandler handler = OnReceiveData;
+    handler(this, chunk->data(), size);
+}
+
+void TCommPortDriver::lose() {
+    // The link stays open; reading stops until the device is back, so nothing spins.
+    detach();
+    retry_.start(ReconnectDelay);
+}
+
+void TCommPortDriver::reconnect() {
+    if (!open_ || fd_ >= 0) {
+        retry_.stop();
+        return;
+    }
+    const int fd = opendevice(path_, speed_t(speed_));
+    if (fd < 0)
+        return;
+    retry_.stop();
+    ++reconnects_;
+    attach(fd);
+}

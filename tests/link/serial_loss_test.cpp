@@ -1,0 +1,122 @@
+// The serial driver when the device goes away while the link is open, and comes back.
+#include <gtest/gtest.h>
+
+#include "serial_pty.h"
+
+namespace {
+
+using serialtest::EnvVar;
+using serialtest::Pty;
+using serialtest::Recorder;
+using serialtest::spinfor;
+using serialtest::spinuntil;
+
+// COM2 names a symbolic link that the test points at one pseudo-terminal after another, as
+// a udev rule names whichever adapter is plugged in.
+class SerialLoss : public ::testing::Test {
+protected:
+    SerialLoss() {
+        char name[] = "/tmp/quindle-loss-XXXXXX";
+        dir_ = ::mkdtemp(name);
+        link_ = dir_ / "board";
+        com2_.emplace("QUINDLE_COM2", link_.string());
+        driver.ReconnectDelay = 50;
+    }
+    ~SerialLoss() override { std::filesystem::remove_all(dir_); }
+
+    void pointat(const Pty& pty) {
+        const auto next = dir_ / "board.next";
+        std::filesystem::create_symlink(pty.path, next);
+        std::filesystem::rename(next, link_); // replaces the old link at once
+    }
+
+    std::filesystem::path dir_, link_;
+    std::optional<EnvVar> com2_;
+    TCommPortDriver driver;
+};
+
+TEST_F(SerialLoss, StopsReadingKeepsLinkOpenAndReconnects) {
+    auto board = std::make_unique<Pty>();
+    pointat(*board);
+    Recorder got(driver);
+    ASSERT_TRUE(driver.open());
+    board->write("I\x20");
+    ASSERT_TRUE(spinuntil([&] { return got.has(2); }));
+
+    board->closemaster();
+    ASSERT_TRUE(spinuntil([&] { return !driver.connected(); }));
+    EXPECT_TRUE(driver.isopen());
+    EXPECT_EQ(driver.send("\x01", 1), 0);
+
+    // No reading goes on while the device is away, although the retries do.
+    const std::uint64_t reads = driver.readcalls();
+    spinfor(500);
+    EXPECT_EQ(driver.readcalls(), reads);
+    EXPECT_FALSE(driver.connected());
+    EXPECT_EQ(driver.reconnects(), 0u);
+
+    // The board is back under the same name: data flows without another open.
+    board.reset();
+    Pty again;
+    pointat(again);
+    ASSERT_TRUE(spinuntil([&] { return driver.connected(); }));
+    EXPECT_EQ(driver.reconnects(), 1u);
+    EXPECT_TRUE(driver.isopen());
+    again.write("PTR");
+    ASSERT_TRUE(spinuntil([&] { return got.has(5); }));
+    EXPECT_EQ(got.bytes, "I\x20PTR");
+    EXPECT_EQ(driver.send("\x02\x03", 2), 2);
+    EXPECT_EQ(again.drain(), "\x02\x03");
+
+    // The reopened device has the link's settings again.
+    termios t{};
+    ASSERT_EQ(::tcgetattr(again.slave, &t), 0);
+    EXPECT_EQ(::cfgetispeed(&t), speed_t(B19200));
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+
+    // Another driver is still refused by the reopened device.
+    TCommPortDriver second;
+    EXPECT_FALSE(second.open());
+}
+
+TEST_F(SerialLoss, CloseDuringLossStopsRetrying) {
+    auto board = std::make_unique<Pty>();
+    pointat(*board);
+    ASSERT_TRUE(driver.open());
+    board->closemaster();
+    ASSERT_TRUE(spinuntil([&] { return !driver.connected(); }));
+
+    driver.close();
+    EXPECT_FALSE(driver.isopen());
+    Pty again;
+    pointat(again);
+    spinfor(300);
+    EXPECT_FALSE(driver.connected());
+    EXPECT_EQ(driver.reconnects(), 0u);
+
+    // The device was left alone: another driver takes it.
+    TCommPortDriver other;
+    EXPECT_TRUE(other.open());
+}
+
+// A device that is back but held by someone else is taken once it is free.
+TEST_F(SerialLoss, WaitsWhileTheDeviceIsTaken) {
+    auto board = std::make_unique<Pty>();
+    pointat(*board);
+    ASSERT_TRUE(driver.open());
+    board.reset();
+    ASSERT_TRUE(spinuntil([&] { return !driver.connected(); }));
+
+    Pty again;
+    pointat(again);
+    TCommPortDriver holder;
+    ASSERT_TRUE(holder.open());
+    spinfor(300);
+    EXPECT_FALSE(driver.connected());
+    holder.close();
+    ASSERT_TRUE(spinuntil([&] { return driver.connected(); }));
+    EXPECT_EQ(driver.reconnects(), 1u);
+}
+
+} // namespace
