@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "fakeport.h"
+#include "spectrumview.h"
 #include "unit1.h"
 
 namespace {
@@ -63,6 +64,12 @@ TEST(FormCreate, ScreenBitmapIsASeparateCopyOfTheInitialPicture) {
     EXPECT_EQ(f.screenbmp->width(), 240);
     EXPECT_EQ(f.screenbmp->height(), 256);
     EXPECT_EQ(*f.screenbmp, f.Image1->picture());
+    // The spectrum picture holder carries the same picture the spectrum code builds.
+    quindle::Bitmap background = quindle::spectrumbackground();
+    background.xpelspermeter = f.Bfft->picture().xpelspermeter;
+    background.ypelspermeter = f.Bfft->picture().ypelspermeter;
+    EXPECT_EQ(f.Bfft->picture(), background);
+    EXPECT_EQ(f.Image3->picture(), f.Bfft->picture());
     const quindle::Bitmap before = f.Image1->picture();
     f.screenbmp->setpixel(0, 0, 15);
     EXPECT_EQ(f.Image1->picture(), before);
