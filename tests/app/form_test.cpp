@@ -27,8 +27,8 @@ struct Window {
 };
 
 std::vector<std::uint8_t> framebytes(std::uint8_t level) {
-    std::vector<std::uint8_t> f{'R'};
-    f.insert(f.end(), 240, level);
+    std::vector<std::uint8_t> f(241, level);
+    f[0] = 'R';
     return f;
 }
 
