@@ -13,6 +13,7 @@
 
 #include "bmpfile.h"
 #include "fakeport.h"
+#include "nodacoverride.h"
 #include "unit1.h"
 
 namespace {
@@ -136,14 +137,15 @@ TEST_F(Snapshot, ANameIsUsedExactlyAsTheDialogReturnsIt) {
 }
 
 TEST_F(Snapshot, AFolderThatCannotBeWrittenGivesCannotCreateFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders; the fault tests cover it with setpriv";
     QDir(dir.path()).mkdir("ro");
     const QString folder = dir.filePath("ro");
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
     const QString path = folder + "/shot.bmp";
     answer(path);
-    form->SpeedButton2->click();
+    {
+        WithoutDacOverride asuser;
+        form->SpeedButton2->click();
+    }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(errors, QStringList("Cannot create file " + path));
     EXPECT_FALSE(QFile::exists(path));
