@@ -1,0 +1,376 @@
+// quindle-simboard as the PC sees it: the bytes on its pseudo-terminal, its log, its exit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "simboardprocess.h"
+#include "testsignal.h"
+
+extern char** environ;
+
+namespace quindle::simboard::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t I = 'I', P = 'P', T = 'T', R = 'R', F = 'F';
+constexpr std::size_t framebytes = 3 + framesamples + 1; // "P", "T", "R", samples, "F"
+
+const Bytes idle127{I, 127};
+
+Bytes samplesof(const Bytes& frame) {
+    return Bytes(frame.begin() + 3, frame.end() - 1);
+}
+
+Bytes expectedframe(const SignalSettings& signal, int vrange, int timebase, int trigger) {
+    const Frame f = captureframe(signal, vrange, timebase, std::uint8_t(trigger));
+    Bytes bytes(framebytes);
+    bytes[0] = P;
+    bytes[1] = T;
+    bytes[2] = R;
+    std::copy(f.begin(), f.end(), bytes.begin() + 3);
+    bytes.back() = F;
+    return bytes;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The lines in this order, others allowed between them.
+bool inorder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+    auto at = lines.begin();
+    for (const auto& w : wanted) {
+        at = std::find(at, lines.end(), w);
+        if (at == lines.end())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+class SimBoard : public ::testing::Test {
+protected:
+    std::unique_ptr<SimBoardProcess> start(std::vector<std::string> args) {
+        auto board = std::make_unique<SimBoardProcess>(args, dir / "stderr.txt");
+        EXPECT_GT(board->pid(), 0);
+        return board;
+    }
+    std::unique_ptr<SimBoardProcess> connected(std::vector<std::string> args) {
+        auto board = start(std::move(args));
+        EXPECT_TRUE(board->connect());
+        return board;
+    }
+    std::string logpath() const { return (dir / "log.txt").string(); }
+    std::vector<std::string> log() const { return readlines(dir / "log.txt"); }
+
+    ScratchDir dir;
+};
+
+TEST_F(SimBoard, IdleReportThenFrameAfterTheReplyThenIdleAgain) {
+    auto board = connected({"--flood", "--log", logpath()});
+    EXPECT_EQ(board->read(2), idle127);
+    board->write({1, 3});
+    EXPECT_EQ(board->read(framebytes), expectedframe({}, 1, 3, 127));
+    EXPECT_EQ(board->read(2), idle127);
+
+    board->signal(SIGTERM);
+    EXPECT_EQ(board->wait(), 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{"idle 127", "reply 1 3", "frame 1", "idle 127",
+                                               "end signal"}));
+    // Nothing was taken for a bad reply: the line passes the board's bytes without echo.
+    EXPECT_EQ(board->stderrtext(), "");
+}
+
+TEST_F(SimBoard, FramesFollowTheRangeAndTimebaseOfEachReply) {
+    SignalSettings signal;
+    signal.waveform = Waveform::triangle;
+    auto board = connected({"--flood", "--signal", "triangle", "--trigger", "140"});
+    struct Reply {
+        int vrange, timebase;
+    };
+    const Reply replies[] = {{0, 0}, {3, 0}, {1, 2}, {2, 4}, {1, 1}, {1, 6}, {1, 3}};
+    int swing[4] = {};
+    for (const Reply& r : replies) {
+        ASSERT_EQ(board->read(2), (Bytes{I, 140}));
+        board->write({std::uint8_t(r.vrange), std::uint8_t(r.timebase)});
+        const Bytes frame = board->read(framebytes);
+        ASSERT_EQ(frame, expectedframe(signal, r.vrange, r.timebase, 140))
+            << r.vrange << " " << r.timebase;
+        const Bytes samples = samplesof(frame);
+        auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
+        if (r.timebase == 0)
+            swing[r.vrange] = *hi - *lo;
+    }
+    // The 0.5 V range shows the 2 V signal clipped over the whole screen, 20 V a small swing.
+    EXPECT_EQ(swing[0], 255);
+    EXPECT_NEAR(swing[3], 51, 1);
+}
+
+TEST_F(SimBoard, FirstSampleSitsOnTheTriggerLevelOfARisingEdge) {
+    for (const char* waveform : {"sine", "triangle", "sine2"}) {
+        auto board = connected({"--flood", "--signal", waveform, "--trigger", "100"});
+        ASSERT_EQ(board->read(2), (Bytes{I, 100})) << waveform;
+        board->write({1, 0});
+        const Bytes samples = samplesof(board->read(framebytes));
+        ASSERT_EQ(samples.size(), std::size_t(framesamples));
+        EXPECT_GE(samples[0], 100) << waveform;
+        EXPECT_LE(samples[0], 101) << waveform;
+        EXPECT_GT(samples[2], samples[0]) << waveform;
+    }
+}
+
+TEST_F(SimBoard, IdleReportIsRepeatedWhileNoReplyComes) {
+    auto board = connected({"--flood", "--log", logpath()});
+    ASSERT_EQ(board->read(2), idle127);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        const auto before = Clock::now();
+        EXPECT_EQ(board->read(2, 3s), idle127);
+        EXPECT_GE(Clock::now() - before, 400ms);
+    }
+    board->write({2, 5});
+    EXPECT_EQ(board->read(framebytes), expectedframe({}, 2, 5, 127));
+    board->signal(SIGTERM);
+    EXPECT_EQ(board->wait(), 0);
+    EXPECT_TRUE(inorder(log(), {"idle 127", "idle 127", "idle 127", "reply 2 5", "frame 1"}));
+    EXPECT_FALSE(contains(log(), "drop 2")); // every idle report was read
+}
+
+TEST_F(SimBoard, IdleReportsNobodyReadsAreDropped) {
+    auto board = start({"--flood", "--log", logpath()});
+    const std::string device = board->readpathline();
+    ASSERT_FALSE(device.empty());
+    std::this_thread::sleep_for(1300ms); // two idle reports go unread and are dropped
+    ASSERT_TRUE(board->connectto(device));
+    EXPECT_EQ(board->read(2), idle127);
+    EXPECT_EQ(board->readrest(100ms), Bytes{}); // no pile of stale reports
+    EXPECT_TRUE(inorder(log(), {"idle 127", "drop 2", "idle 127", "drop 2", "idle 127"}));
+}
+
+TEST_F(SimBoard, BadRepliesAreReportedAndIgnored) {
+    auto board = connected({"--flood", "--log", logpath()});
+    ASSERT_EQ(board->read(2), idle127);
+    board->write({200});  // no range index
+    board->write({1, 9}); // no timebase index
+    board->write({2});    // alone
+    std::this_thread::sleep_for(400ms);
+    board->write({1, 3});
+    // Skip the idle reports repeated meanwhile; the frame must carry the settings 1 3.
+    Bytes got = board->read(1);
+    while (got == Bytes{I}) {
+        ASSERT_EQ(board->read(1), Bytes{127});
+        got = board->read(1);
+    }
+    ASSERT_EQ(got, Bytes{P});
+    Bytes frame{P};
+    const Bytes rest = board->read(framebytes - 1);
+    frame.insert(frame.end(), rest.begin(), rest.end());
+    EXPECT_EQ(frame, expectedframe({}, 1, 3, 127));
+
+    // A second reply in the same write has no idle report to answer.
+    ASSERT_EQ(board->read(2), idle127);
+    board->write({0, 2, 3, 6});
+    EXPECT_EQ(board->read(framebytes), expectedframe({}, 0, 2, 127));
+    ASSERT_EQ(board->read(2), idle127);
+    board->write({3, 6});
+    EXPECT_EQ(board->read(framebytes), expectedframe({}, 3, 6, 127));
+
+    board->signal(SIGTERM);
+    EXPECT_EQ(board->wait(), 0);
+    EXPECT_TRUE(inorder(log(), {"bad 200", "bad 1 9", "lone 2", "reply 1 3", "frame 1", "reply 0 2",
+                                "extra 3 6", "frame 2", "reply 3 6", "frame 3"}));
+    const std::string errors = board->stderrtext();
+    EXPECT_NE(errors.find("ignored byte 200"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("ignored bytes 1 9"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("ignored byte 2"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("ignored reply 3 6"), std::string::npos) << errors;
+}
+
+// Answers idle reports until the board has sent `frames` frames; returns every byte received.
+Bytes playsession(SimBoardProcess& board, int frames) {
+    Bytes all;
+    int sent = 0;
+    int replies = 0;
+    while (sent < frames) {
+        const Bytes b = board.read(1, 5s);
+        if (b.empty())
+            break;
+        all.push_back(b[0]);
+        if (b[0] == I) {
+            const Bytes level = board.read(1);
+            all.insert(all.end(), level.begin(), level.end());
+            board.write({std::uint8_t(replies % 4), std::uint8_t(replies % 7)});
+            ++replies;
+        } else if (b[0] == R) {
+            const Bytes samples = board.read(framesamples + 1); // and "F"
+            all.insert(all.end(), samples.begin(), samples.end());
+            ++sent;
+        }
+    }
+    return all;
+}
+
+TEST_F(SimBoard, RecordThenReplayGivesBackTheSameBytes) {
+    const std::string recording = (dir / "session.bin").string();
+    Bytes session;
+    {
+        auto board = connected({"--flood", "--record", recording, "--frames", "3", "--noise", "0.7",
+                                "--seed", "11", "--log", logpath()});
+        session = playsession(*board, 3);
+        EXPECT_EQ(board->readrest(), Bytes{});
+        EXPECT_EQ(board->wait(), 0);
+        EXPECT_EQ(log().back(), "end frames");
+    }
+    ASSERT_GE(session.size(), 3 * (2 + framebytes));
+    EXPECT_EQ(readbytes(recording), session);
+    {
+        auto board = connected({"--replay", recording, "--flood", "--log", logpath()});
+        EXPECT_EQ(board->read(session.size()), session);
+        EXPECT_EQ(board->wait(), 0);
+        EXPECT_EQ(log().back(), "end replay");
+        EXPECT_TRUE(inorder(log(), {"frame 1", "frame 2", "frame 3"}));
+    }
+    {
+        // Looping, stopped after the fourth frame: the file once, then its first frame.
+        auto board = connected({"--replay", recording, "--flood", "--loop", "--frames", "4"});
+        // Noise and trigger levels hold no "R": the first one starts the first frame.
+        const auto firstR = std::find(session.begin(), session.end(), R);
+        ASSERT_LE(firstR + framesamples + 2, session.end());
+        Bytes expected = session;
+        expected.insert(expected.end(), session.begin(), firstR + framesamples + 2);
+        const Bytes got = board->read(expected.size());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(board->readrest(), Bytes{});
+        EXPECT_EQ(board->wait(), 0);
+    }
+}
+
+TEST_F(SimBoard, ReplayPassesEveryByteValueUnchanged) {
+    // Carriage return, line feed, XON, XOFF and the rest: the line is raw both ways.
+    Bytes values;
+    for (int round = 0; round < 2; ++round)
+        for (int v = 0; v < 256; ++v)
+            values.push_back(std::uint8_t(v));
+    const auto file = dir / "values.bin";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size()));
+    auto board = connected({"--replay", file.string()});
+    EXPECT_EQ(board->read(values.size()), values);
+    EXPECT_EQ(board->wait(), 0);
+}
+
+TEST_F(SimBoard, PacedLikeA19200BaudLine) {
+    auto board = connected({"--trigger", "90"});
+    ASSERT_EQ(board->read(2), (Bytes{I, 90}));
+    board->write({1, 0});
+    const auto before = Clock::now();
+    EXPECT_EQ(board->read(framebytes), expectedframe({}, 1, 0, 90));
+    // 244 bytes of ten bits at 19200 baud take 127 ms; capture at 10.4 us adds 2.5 ms.
+    EXPECT_GE(Clock::now() - before, 120ms);
+}
+
+TEST_F(SimBoard, NoiseBeforeIdleReportsHoldsNoLetters) {
+    auto first = [&](const std::string& seed) {
+        auto board = connected({"--flood", "--noise", "1", "--seed", seed});
+        Bytes noise;
+        for (Bytes b = board->read(1); !b.empty() && b[0] != I; b = board->read(1))
+            noise.push_back(b[0]);
+        EXPECT_EQ(board->read(1), Bytes{127});
+        EXPECT_GE(noise.size(), 1u);
+        EXPECT_LE(noise.size(), 16u);
+        for (std::uint8_t b : noise)
+            EXPECT_EQ(std::string("IPTRF").find(char(b)), std::string::npos) << int(b);
+        // The board goes on as usual after the noise.
+        board->write({1, 3});
+        EXPECT_EQ(board->read(framebytes), expectedframe({}, 1, 3, 127));
+        return noise;
+    };
+    const Bytes a = first("5");
+    EXPECT_EQ(first("5"), a); // the seed makes the noise repeatable
+}
+
+TEST_F(SimBoard, StopSignalsEndWithStatusZeroAndRemoveTheLink) {
+    for (int signo : {SIGTERM, SIGINT}) {
+        const auto link = dir / "ttySIM";
+        std::filesystem::create_symlink("/nonexistent/device", link); // replaced
+        auto board = start({"--link", link.string()});
+        const std::string device = board->readpathline();
+        ASSERT_FALSE(device.empty());
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), device);
+        ASSERT_TRUE(board->connectto(link.string()));
+        EXPECT_EQ(board->read(2), idle127);
+        board->signal(signo);
+        EXPECT_EQ(board->wait(), 0) << signo;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link))) << signo;
+    }
+}
+
+TEST_F(SimBoard, EndsWhenTheWatchedProcessEnds) {
+    pid_t sleeper = -1;
+    char sleep[] = "sleep", thirty[] = "30";
+    char* argv[] = {sleep, thirty, nullptr};
+    ASSERT_EQ(posix_spawnp(&sleeper, "sleep", nullptr, nullptr, argv, environ), 0);
+    auto board = connected({"--until-pid", std::to_string(sleeper), "--log", logpath()});
+    EXPECT_EQ(board->read(2), idle127);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(board->running());
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    EXPECT_EQ(board->wait(3s), 0);
+    EXPECT_EQ(log().back(), "end pid");
+}
+
+TEST_F(SimBoard, LinkDoesNotReplaceAFile) {
+    const auto path = dir / "notalink";
+    std::ofstream(path) << "keep";
+    auto board = start({"--link", path.string()});
+    EXPECT_EQ(board->wait(), 2);
+    EXPECT_EQ(std::filesystem::file_size(path), 4u);
+}
+
+TEST_F(SimBoard, BadCommandLinesGiveAMessageAndStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--trigger", "256"},
+        {"--trigger", "-1"},
+        {"--trigger", "12x"},
+        {"--trigger"},
+        {"--signal", "sawtooth"},
+        {"--freq", "0"},
+        {"--freq", "-5"},
+        {"--freq", "nan"},
+        {"--amplitude", "-1"},
+        {"--noise", "1.5"},
+        {"--frames", "0"},
+        {"--seed", "abc"},
+        {"--until-pid", "0"},
+        {"--loop"},
+        {"--replay", "/nonexistent/file"},
+        {"--log", "/nonexistent/dir/log"},
+        {"--bogus"},
+        {"--flood=yes"},
+        {"extra"},
+    };
+    for (const auto& args : cases) {
+        auto board = start(args);
+        EXPECT_EQ(board->readstdout(), "") << args[0];
+        EXPECT_EQ(board->wait(), 2) << args[0];
+        EXPECT_NE(board->stderrtext().find("quindle-simboard: "), std::string::npos) << args[0];
+    }
+}
+
+TEST_F(SimBoard, HelpPrintsTheUsage) {
+    auto board = start({"--help"});
+    const std::string text = board->readstdout();
+    EXPECT_EQ(text.rfind("Usage: quindle-simboard", 0), 0u) << text;
+    EXPECT_NE(text.find("--replay FILE"), std::string::npos);
+    EXPECT_EQ(board->wait(), 0);
+}
+
+} // namespace
+} // namespace quindle::simboard::testing
