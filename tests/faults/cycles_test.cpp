@@ -1,0 +1,91 @@
+// Faults over and over: refused opens, opens and closes, and the device lost and back again
+// leave no descriptor and no memory behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <malloc.h>
+
+#include "faultrig.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUINDLE_CYCLES_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUINDLE_CYCLES_SANITIZED 1
+#endif
+#endif
+
+#ifdef QUINDLE_CYCLES_SANITIZED
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+
+using namespace faults;
+
+// Bytes the program holds on its heap, and how much of a change in them is noise: the
+// sanitizer counts exactly, while glibc's count moves by some kilobytes as its free lists and
+// the toolkit's caches settle.
+#ifdef QUINDLE_CYCLES_SANITIZED
+long long heapbytes() {
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+}
+constexpr long long heapnoise = 4 * 1024;
+#else
+long long heapbytes() {
+    return static_cast<long long>(mallinfo2().uordblks);
+}
+constexpr long long heapnoise = 32 * 1024;
+#endif
+
+TEST(FaultCycles, LeaveNoDescriptorAndNoMemoryBehind) {
+    char name[] = "/tmp/quindle-cycles-XXXXXX";
+    const std::filesystem::path dir = ::mkdtemp(name);
+    const std::filesystem::path link = dir / "scope";
+    EnvVar com2("QUINDLE_COM2", link.string());
+    EnvVar com3("QUINDLE_COM3", (dir / "missing").string());
+    auto plugin = [&](const Pty& pty) {
+        std::filesystem::create_symlink(pty.path, dir / "next");
+        std::filesystem::rename(dir / "next", link);
+    };
+    Window w;
+    auto board = std::make_unique<Pty>();
+    plugin(*board);
+
+    // One round of every fault, with a frame through the link each time. The first rounds
+    // fill the caches; the rounds after them must hold nothing more.
+    auto round = [&](int i) {
+        w.form->ComboBox1->setCurrentIndex(2);
+        EXPECT_EQ(w.open(), "");
+        w.form->ComboBox1->setCurrentIndex(1);
+        EXPECT_EQ(w.open(), "Reset the PIC now.");
+        board->write(text(join({idle(std::uint8_t(i)), {'R'}, samplesfrom(i, 240), {'F'}})));
+        EXPECT_TRUE(spinuntil(
+            [&] { return w.form->triglevel == std::uint8_t(i) && w.form->rxstate == 5; }));
+        board.reset();
+        EXPECT_TRUE(spinuntil([&] { return !w.driver->connected(); }));
+        board = std::make_unique<Pty>();
+        plugin(*board);
+        EXPECT_TRUE(spinuntil([&] { return w.driver->connected(); }));
+        w.form->SpeedButton5->click();
+    };
+    for (int i = 0; i < 30; ++i)
+        round(i);
+    const int fds = openfds();
+    const long long heap = heapbytes();
+    constexpr int rounds = 100;
+    for (int i = 0; i < rounds; ++i)
+        round(i);
+    const long long growth = heapbytes() - heap;
+    std::printf("fault cycles: %d rounds, %d frames; heap %lld bytes before, growth %lld bytes; "
+                "%d descriptors before, %d after\n",
+                rounds, w.form->frames, heap, growth, fds, openfds());
+    EXPECT_EQ(openfds(), fds);
+    EXPECT_LT(growth, heapnoise);
+    EXPECT_EQ(w.form->frames, rounds + 30);
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
+    board.reset();
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

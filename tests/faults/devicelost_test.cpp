@@ -1,0 +1,100 @@
+// The device goes away while the link is open, as an unplugged USB adapter does, and comes
+// back under the same name: the window waits quietly and carries on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "faultrig.h"
+
+namespace {
+
+using namespace faults;
+
+// COM2 names a symbolic link that stands for the adapter's udev name: it points at one
+// pseudo-terminal after another, and at nothing while the adapter is out.
+class DeviceLost : public ::testing::Test {
+protected:
+    DeviceLost() {
+        char name[] = "/tmp/quindle-faults-XXXXXX";
+        dir_ = ::mkdtemp(name);
+        link_ = dir_ / "scope";
+        com2_.emplace("QUINDLE_COM2", link_.string());
+    }
+    ~DeviceLost() override { std::filesystem::remove_all(dir_); }
+
+    void plugin(const Pty& pty) {
+        const auto next = dir_ / "scope.next";
+        std::filesystem::create_symlink(pty.path, next);
+        std::filesystem::rename(next, link_);
+    }
+    // The adapter is pulled: the line hangs up and its name goes.
+    void unplug(std::unique_ptr<Pty>& pty) {
+        pty.reset();
+        std::filesystem::remove(link_);
+    }
+
+    std::filesystem::path dir_, link_;
+    std::optional<EnvVar> com2_;
+};
+
+TEST_F(DeviceLost, TheWindowWaitsQuietlyAndGoesOnWithTheFrameWhenTheDeviceIsBack) {
+    auto first = std::make_unique<Pty>();
+    plugin(*first);
+    Window w;
+    ASSERT_EQ(w.open(), "Reset the PIC now.");
+    first->write(text(join({idle(0x30), {'P', 'T', 'R'}, samplesfrom(0, 100)})));
+    ASSERT_TRUE(spinuntil([&] { return w.form->samplecount == 100; }));
+    ASSERT_EQ(first->drain(), "\x01\x03");
+    const WindowState before = capture(*w.form);
+
+    unplug(first);
+    ASSERT_TRUE(spinuntil([&] { return !w.driver->connected(); }));
+    spinfor(500);
+    EXPECT_EQ(changes(before, capture(*w.form)), std::vector<std::string>{});
+    EXPECT_TRUE(w.driver->isopen());
+
+    Pty second;
+    plugin(second);
+    ASSERT_TRUE(spinuntil([&] { return w.driver->connected(); }));
+    EXPECT_EQ(w.driver->reconnects(), 1u);
+    EXPECT_EQ(changes(before, capture(*w.form)), std::vector<std::string>{});
+
+    // The rest of the frame comes on the new device and completes the one begun on the old.
+    w.form->TrackBar2->setValue(5);
+    second.write(text(join({samplesfrom(100, 140), {'F'}, idle(0x80), {'P', 'T'}})));
+    ASSERT_TRUE(spinuntil([&] { return w.form->frames == 1 && w.form->triglevel == 0x80; }));
+    for (int i = 0; i < 240; ++i)
+        ASSERT_EQ(w.form->samples[std::size_t(i)], std::uint8_t(i)) << i;
+    EXPECT_EQ(second.drain(), "\x01\x05");
+    const WindowState after = capture(*w.form);
+    for (const char* name : {"caption", "SpeedButton4.enabled", "SpeedButton5.enabled",
+                             "ComboBox1.text", "other windows"})
+        EXPECT_EQ(value(after, name), value(before, name)) << name;
+    EXPECT_EQ(value(after, "Label6.text"), "Pre-Triggering...");
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
+}
+
+TEST_F(DeviceLost, ClosingTheLinkMeanwhileLeavesTheReturningDeviceToOthers) {
+    auto first = std::make_unique<Pty>();
+    plugin(*first);
+    Window w;
+    ASSERT_EQ(w.open(), "Reset the PIC now.");
+    unplug(first);
+    ASSERT_TRUE(spinuntil([&] { return !w.driver->connected(); }));
+
+    const WindowState before = capture(*w.form);
+    w.form->SpeedButton5->click();
+    EXPECT_EQ(
+        changes(before, capture(*w.form)),
+        (std::vector<std::string>{"SpeedButton4.enabled", "SpeedButton5.enabled", "caption"}));
+    EXPECT_EQ(w.form->windowTitle(), " Quindle");
+
+    Pty second;
+    plugin(second);
+    spinfor(300);
+    EXPECT_FALSE(w.driver->connected());
+    EXPECT_TRUE(otherprogramcanopen(link_.string()));
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
+}
+
+} // namespace

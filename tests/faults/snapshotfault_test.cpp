@@ -1,0 +1,218 @@
+// The snapshot into a read-only folder, onto a read-only filesystem and onto a full one: the
+// error is reported, the snapshot already there stays as it was, nothing is left behind, the
+// window is unchanged, and once the fault is gone the same save works.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "bmpfile.h"
+#include "fakeport.h"
+#include "nodacoverride.h"
+#include "unit1.h"
+#include "windowstate.h"
+
+namespace {
+
+using faults::capture;
+using faults::changes;
+using faults::WindowState;
+
+QByteArray readall(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The mounts of this test program are its own, so a test that dies leaves none behind on the
+// machine. Needs root; false when mounting is not possible here.
+bool ownmounts() {
+    static const bool done = [] {
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+            return false;
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }();
+    return done;
+}
+
+// A small tmpfs on a folder, unmounted again at the end.
+class Tmpfs {
+public:
+    Tmpfs(const QString& folder, int kilobytes) : folder_(folder.toStdString()) {
+        const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+        mounted_ = ownmounts() && ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                          options.c_str()) == 0;
+    }
+    ~Tmpfs() {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    bool setreadonly(bool readonly) {
+        return ::mount(nullptr, folder_.c_str(), nullptr,
+                       MS_REMOUNT | MS_NOSUID | MS_NODEV | (readonly ? MS_RDONLY : 0),
+                       nullptr) == 0;
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// Fills the filesystem of the folder with one file; false when it did not fill up.
+bool fill(const QString& path) {
+    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const std::vector<char> block(4096, 'x');
+    bool full = false;
+    for (;;) {
+        const ssize_t n = ::write(fd, block.data(), block.size());
+        if (n < 0) {
+            full = errno == ENOSPC;
+            break;
+        }
+    }
+    ::close(fd);
+    return full;
+}
+
+unsigned long long freebytes(const QString& folder) {
+    struct statvfs s {};
+    if (::statvfs(folder.toLocal8Bit().constData(), &s) != 0)
+        return ~0ull;
+    return static_cast<unsigned long long>(s.f_bavail) * s.f_frsize;
+}
+
+enum class Fault { readonlyfolder, readonlyfilesystem, fullfilesystem };
+
+struct Case {
+    Fault fault;
+    const char* name;
+    // The error report; %1 stands for the file name.
+    const char* message;
+};
+
+const Case cases[] = {
+    {Fault::readonlyfolder, "ReadOnlyFolder", "Cannot create file %1"},
+    {Fault::readonlyfilesystem, "ReadOnlyFilesystem", "Cannot create file %1"},
+    {Fault::fullfilesystem, "FullFilesystem", "Stream write error"},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SnapshotFault : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        auto p = std::make_unique<FakePort>();
+        port = p.get();
+        form = std::make_unique<TForm1>(std::move(p));
+        form->reporterror = [this](const QString& m) { errors << m; };
+    }
+    void save(const QString& path) {
+        form->execsavedialog = [path](QFileDialog&) { return std::optional<QString>(path); };
+        form->SpeedButton2->click();
+    }
+    void drawframe(std::uint8_t level) {
+        std::vector<std::uint8_t> f{'R'};
+        for (int i = 0; i < 240; ++i)
+            f.push_back(std::uint8_t(level + i * 3));
+        port->receive(f);
+    }
+
+    QTemporaryDir dir;
+    FakePort* port = nullptr;
+    std::unique_ptr<TForm1> form;
+    QStringList errors;
+};
+
+TEST_P(SnapshotFault, ReportsTheErrorAndLeavesTheExistingSnapshotIntact) {
+    const Case& c = GetParam();
+    const QString folder = dir.filePath("shots");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shots"));
+    std::optional<Tmpfs> fs;
+    if (c.fault != Fault::readonlyfolder) {
+        fs.emplace(folder, 128);
+        if (!fs->mounted())
+            GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root and mount rights)";
+    }
+    const QString keep = folder + "/keep.bmp";
+    const QString fresh = folder + "/new.bmp";
+    save(keep);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const QByteArray kept = readall(keep);
+    ASSERT_EQ(kept.size(), 30838);
+    // A new frame: the snapshot that fails would have differed from the one on disk.
+    drawframe(40);
+
+    std::optional<WithoutDacOverride> asuser;
+    switch (c.fault) {
+    case Fault::readonlyfolder:
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner |
+                                                      QFile::ReadGroup | QFile::ExeGroup));
+        asuser.emplace();
+        break;
+    case Fault::readonlyfilesystem:
+        ASSERT_TRUE(fs->setreadonly(true));
+        break;
+    case Fault::fullfilesystem:
+        ASSERT_TRUE(fill(folder + "/filler"));
+        break;
+    }
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    const unsigned long long space = freebytes(folder);
+
+    const WindowState before = capture(*form);
+    save(keep);
+    save(fresh);
+    auto message = [&c](const QString& path) {
+        const QString m = QString::fromLatin1(c.message);
+        return m.contains("%1") ? m.arg(path) : m;
+    };
+    EXPECT_EQ(errors, QStringList({message(keep), message(fresh)}));
+    EXPECT_EQ(changes(before, capture(*form)), std::vector<std::string>{});
+    EXPECT_EQ(readall(keep), kept);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), files)
+        << "no temporary or partial file stays behind";
+    if (c.fault == Fault::fullfilesystem) {
+        EXPECT_EQ(freebytes(folder), space) << "the failed saves gave their space back";
+    }
+
+    // The fault is put right: the same save goes through and holds the new frame.
+    asuser.reset();
+    switch (c.fault) {
+    case Fault::readonlyfolder:
+        ASSERT_TRUE(
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        break;
+    case Fault::readonlyfilesystem:
+        ASSERT_TRUE(fs->setreadonly(false));
+        break;
+    case Fault::fullfilesystem:
+        ASSERT_TRUE(QFile::remove(folder + "/filler"));
+        break;
+    }
+    errors.clear();
+    save(keep);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const std::vector<std::uint8_t> want = quindle::bmpfilebytes(form->Image1->picture());
+    EXPECT_EQ(readall(keep),
+              QByteArray(reinterpret_cast<const char*>(want.data()), qsizetype(want.size())));
+    EXPECT_NE(readall(keep), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SnapshotFault, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
