@@ -16,3 +16,8 @@ if [ "${QUINDLE_SKIP_SANITIZE:-0}" != 1 ]; then
     cmake --build build-sanitize -j "$jobs"
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 fi
+
+# A short libFuzzer run over the decoder, the frame step and the spectrum (clang).
+if [ "${QUINDLE_SKIP_FUZZ:-0}" != 1 ]; then
+    tools/fuzz.sh "${QUINDLE_FUZZ_SECONDS:-60}"
+fi
