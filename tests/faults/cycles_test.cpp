@@ -2,6 +2,7 @@
 // leave no descriptor and no memory behind.
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <filesystem>
 #include <malloc.h>
 
@@ -39,6 +40,14 @@ constexpr long long heapnoise = 32 * 1024;
 #endif
 
 TEST(FaultCycles, LeaveNoDescriptorAndNoMemoryBehind) {
+    // Qt converts large images on its global thread pool, whose threads come and go with
+    // their own heap and wake-up descriptor. Pinned to the threads it has, or one, the pool
+    // leaves the counts to what the faults do.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int maxthreads = pool->maxThreadCount(), expiry = pool->expiryTimeout();
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(1);
+
     char name[] = "/tmp/quindle-cycles-XXXXXX";
     const std::filesystem::path dir = ::mkdtemp(name);
     const std::filesystem::path link = dir / "scope";
@@ -71,7 +80,7 @@ TEST(FaultCycles, LeaveNoDescriptorAndNoMemoryBehind) {
     };
     for (int i = 0; i < 30; ++i)
         round(i);
-    const int fds = openfds();
+    const int fds = descriptors();
     const long long heap = heapbytes();
     constexpr int rounds = 100;
     for (int i = 0; i < rounds; ++i)
@@ -79,13 +88,15 @@ TEST(FaultCycles, LeaveNoDescriptorAndNoMemoryBehind) {
     const long long growth = heapbytes() - heap;
     std::printf("fault cycles: %d rounds, %d frames; heap %lld bytes before, growth %lld bytes; "
                 "%d descriptors before, %d after\n",
-                rounds, w.form->frames, heap, growth, fds, openfds());
-    EXPECT_EQ(openfds(), fds);
+                rounds, w.form->frames, heap, growth, fds, descriptors());
+    EXPECT_EQ(descriptors(), fds);
     EXPECT_LT(growth, heapnoise);
     EXPECT_EQ(w.form->frames, rounds + 30);
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
     board.reset();
     std::filesystem::remove_all(dir);
+    pool->setMaxThreadCount(maxthreads);
+    pool->setExpiryTimeout(expiry);
 }
 
 } // namespace

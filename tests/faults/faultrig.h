@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <linux/capability.h>
 #include <memory>
@@ -32,7 +33,6 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 namespace faults {
 
 using serialtest::EnvVar;
-using serialtest::openfds;
 using serialtest::Pty;
 using serialtest::spinfor;
 using serialtest::spinuntil;
@@ -52,6 +52,17 @@ inline bool privileged() {
     const std::uint32_t mask =
         (1u << CAP_SYS_ADMIN) | (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
     return (data[0].effective & mask) != 0;
+}
+
+// The open descriptors but the wake-up descriptors of threads' event loops: the threads of
+// Qt's global pool, which converts large images, come and go on their own.
+inline int descriptors() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        n += std::filesystem::read_symlink(e.path(), error) != "anon_inode:[eventfd]";
+    }
+    return n;
 }
 
 // The board's bytes: an idle report, and a frame whose samples start at first and count up.

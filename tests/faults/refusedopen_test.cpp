@@ -102,14 +102,14 @@ TEST_P(RefusedOpen, ShowsTheErrorCaptionChangesNothingElseAndTheNextOpenWorks) {
     }
 
     const WindowState before = capture(*w.form);
-    const int fds = openfds();
+    const int fds = descriptors();
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         EXPECT_EQ(w.open(), "") << "no box is shown";
         EXPECT_EQ(changes(before, capture(*w.form)), std::vector<std::string>{"caption"});
         EXPECT_EQ(w.form->windowTitle(), errorcaption);
         EXPECT_FALSE(w.driver->isopen());
-        EXPECT_EQ(openfds(), fds);
+        EXPECT_EQ(descriptors(), fds);
     }
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
 
