@@ -31,22 +31,6 @@ QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-// Holds painting of the whole window while a frame is drawn, so the screen, the readouts and
-// the spectrum become visible together.
-class UpdateLock {
-public:
-    explicit UpdateLock(QWidget* w) : w_(w), was_(w->updatesEnabled()) {
-        w_->setUpdatesEnabled(false);
-    }
-    ~UpdateLock() { w_->setUpdatesEnabled(was_); }
-    UpdateLock(const UpdateLock&) = delete;
-    UpdateLock& operator=(const UpdateLock&) = delete;
-
-private:
-    QWidget* w_;
-    bool was_;
-};
-
 // A picture preview beside the file list of Qt's own file dialog.
 void addpreview(QFileDialog& dialog) {
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
@@ -400,7 +384,10 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::Timer() {
-    UpdateLock lock(this);
+    // No update lock is needed: Qt paints only from the event loop, and a frame is drawn within
+    // one receive handler, so the screen, the readouts and the spectrum of a frame all show in
+    // the same repaint. Disabling the window's updates instead would repaint every control of
+    // the window at every frame.
     const std::optional<quindle::CursorReadouts> readouts =
         quindle::renderframe(*screenbmp, *this, StaticText1->text().toStdString());
     if (readouts) {

@@ -226,9 +226,14 @@ void TCommPortDriver::readable() {
     bool lost = false;
     while (size < ComPortInBufSize) {
         ++readcalls_;
-        const ssize_t n = ::read(fd_, chunk->data() + size, std::size_t(ComPortInBufSize - size));
+        const std::size_t room = std::size_t(ComPortInBufSize - size);
+        const ssize_t n = ::read(fd_, chunk->data() + size, room);
         if (n > 0) {
             size += std::int32_t(n);
+            // A short read took everything the terminal held; asking again would only cost a
+            // system call that fails with EAGAIN at every wake-up. Later bytes wake us again.
+            if (std::size_t(n) < room)
+                break;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

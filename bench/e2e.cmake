@@ -1,0 +1,22 @@
+# End-to-end figures: the window and serial driver in a child process against a board on a pty.
+if(TARGET quindle_window AND TARGET quindle_serial)
+    add_executable(bench_e2e
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_main.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.h)
+    target_link_libraries(bench_e2e PRIVATE quindle_window quindle_serial)
+    if(TARGET quindle-simboard)
+        add_dependencies(bench_e2e quindle-simboard)
+        target_compile_definitions(bench_e2e PRIVATE
+            QUINDLE_SIMBOARD="$<TARGET_FILE:quindle-simboard>")
+    endif()
+    if(TARGET quindle)
+        add_dependencies(bench_e2e quindle)
+        target_compile_definitions(bench_e2e PRIVATE QUINDLE_BINARY="$<TARGET_FILE:quindle>")
+    endif()
+    # A smoke run: the quick figures are printed, only the exit status is checked.
+    add_test(NAME bench_e2e_quick COMMAND bench_e2e --quick)
+    set_tests_properties(bench_e2e_quick PROPERTIES
+        LABELS bench TIMEOUT 120
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+endif()

@@ -1,0 +1,207 @@
+// The program's side of the end-to-end benchmarks: TForm1 and TCommPortDriver on the offscreen
+// platform in their own event loop, counting the frames drawn.
+#include "e2e_programside.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "commportdriver.h"
+#include "unit1.h"
+
+namespace quindle::bench {
+
+std::int64_t monotonicns() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+namespace {
+
+// The value in kB of one "Name:   1234 kB" line of /proc/self/status.
+std::int64_t statuskb(const std::string& name) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + ":", 0) == 0)
+            return std::atoll(line.c_str() + name.size() + 1);
+    return -1;
+}
+
+bool writeall(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The window as the program builds it; it counts its frames and notes its first paint.
+class CountingForm : public TForm1 {
+public:
+    CountingForm(SharedCounters* shared)
+        : TForm1(std::make_unique<TCommPortDriver>()), shared_(shared) {}
+
+    void Timer() override {
+        TForm1::Timer();
+        ++frames;
+        if (shared_)
+            shared_->frames.store(frames, std::memory_order_relaxed);
+    }
+
+    std::uint64_t frames = 0;
+    std::int64_t exposens = 0, paintedns = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && exposens == 0)
+            exposens = monotonicns();
+        return TForm1::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        TForm1::paintEvent(event);
+        // The children paint in the same pass after the window itself; a zero timer runs once
+        // the whole pass has been flushed.
+        if (!paintpending_ && paintedns == 0) {
+            paintpending_ = true;
+            QTimer::singleShot(0, this, [this] { paintedns = monotonicns(); });
+        }
+    }
+
+private:
+    SharedCounters* shared_;
+    bool paintpending_ = false;
+};
+
+Status currentstatus(std::uint64_t frames) {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    Status s;
+    s.frames = frames;
+    s.cpums = ms(u.ru_utime) + ms(u.ru_stime);
+    s.switches = std::int64_t(u.ru_nvcsw) + std::int64_t(u.ru_nivcsw);
+    s.rsskb = statuskb("VmRSS");
+    s.hwmkb = statuskb("VmHWM");
+    return s;
+}
+
+// Runs the event loop until done() or the time is up.
+bool spinuntil(const std::function<bool()>& done, int ms) {
+    const std::int64_t end = monotonicns() + std::int64_t(ms) * 1000000;
+    while (!done() && monotonicns() < end)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+// Answers status requests from the event loop until QuitCommand or the end of the pipe.
+void servecommands(const ProgramSideOptions& options, const std::function<Status()>& status,
+                   const std::function<void()>& finish) {
+    QSocketNotifier commands(qintptr(options.commandfd), QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char c = 0;
+        const ssize_t n = ::read(options.commandfd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            return;
+        if (n == 1 && c == StatusCommand) {
+            const Status s = status();
+            if (writeall(options.replyfd, &s, sizeof s))
+                return;
+        }
+        // Quit, an unknown command or the board's side gone.
+        commands.setEnabled(false);
+        finish();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+}
+
+} // namespace
+
+int runprogramside(int argc, char** argv, const ProgramSideOptions& options) {
+    Ready ready;
+    ready.startns = monotonicns();
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quindle"));
+    ready.appns = monotonicns();
+
+    CountingForm form(options.shared);
+    form.reporterror = [](const QString& m) {
+        std::fprintf(stderr, "program side: run-time error: %s\n", m.toLocal8Bit().constData());
+    };
+    ready.formns = monotonicns();
+    // The native window exists once winId is asked for, so its first expose can be seen.
+    form.winId();
+    form.windowHandle()->installEventFilter(&form);
+    form.show();
+    bool ok = spinuntil([&] { return form.paintedns != 0; }, 10000);
+    ready.exposens = form.exposens;
+    ready.paintedns = form.paintedns;
+
+    if (ok && options.openlink) {
+        // Closes the reset box as soon as it shows; the link already runs under it.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        closer.start(1);
+        form.SpeedButton4->click();
+        closer.stop();
+        ok = form.CommPortDriver->isopen();
+        if (!ok)
+            std::fprintf(stderr, "program side: the link did not open (caption \"%s\")\n",
+                         form.windowTitle().toLocal8Bit().constData());
+        ready.openns = monotonicns();
+    }
+    ready.ok = ok ? 1 : 0;
+    ready.status = currentstatus(form.frames);
+    if (!writeall(options.replyfd, &ready, sizeof ready) || !ok)
+        return 1;
+
+    servecommands(
+        options, [&] { return currentstatus(form.frames); }, [&] { form.close(); });
+    return 0;
+}
+
+int rundriverside(int argc, char** argv, const ProgramSideOptions& options) {
+    QCoreApplication app(argc, argv);
+    TCommPortDriver driver;
+    std::uint64_t bytes = 0;
+    driver.OnReceiveData = [&](void*, const void*, std::int32_t size) {
+        bytes += std::uint64_t(size);
+        if (options.shared)
+            options.shared->frames.store(bytes, std::memory_order_relaxed);
+    };
+    Ready ready;
+    ready.ok = driver.open() ? 1 : 0;
+    ready.status = currentstatus(bytes);
+    if (!writeall(options.replyfd, &ready, sizeof ready) || ready.ok != 1)
+        return 1;
+    servecommands(
+        options, [&] { return currentstatus(bytes); }, [&] { driver.close(); });
+    return 0;
+}
+
+} // namespace quindle::bench
