@@ -108,6 +108,10 @@ void TImage::setpicture(const quindle::Bitmap& picture) {
 
 void TImage::changed() {
     stale_ = true;
+    shownstale_ = true;
+    // A palette picture has no transparency; where it covers the box, nothing behind it shows.
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 picture_.width() >= width() && picture_.height() >= height());
     update();
 }
 
@@ -115,6 +119,8 @@ void TImage::setimage(const QImage& image) {
     picture_ = quindle::Bitmap();
     image_ = image;
     stale_ = false;
+    shownstale_ = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
 }
 
@@ -127,12 +133,16 @@ const QImage& TImage::image() const {
 }
 
 void TImage::paintEvent(QPaintEvent* e) {
-    const QImage& img = image();
-    if (img.isNull())
+    // The picture is converted to the screen's format once per change, not at every paint.
+    if (shownstale_) {
+        shown_ = QPixmap::fromImage(image());
+        shownstale_ = false;
+    }
+    if (shown_.isNull())
         return;
     QPainter p(this);
     p.setClipRect(e->rect());
-    p.drawImage(0, 0, img);
+    p.drawPixmap(0, 0, shown_);
 }
 
 TMemo::TMemo(QWidget* parent, const QStringList& lines) : QPlainTextEdit(parent) {

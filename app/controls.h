@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSlider>
@@ -94,6 +95,8 @@ private:
     quindle::Bitmap picture_;
     mutable QImage image_;
     mutable bool stale_ = false;
+    QPixmap shown_;
+    bool shownstale_ = false;
 };
 
 // A flat, borderless multi-line text field on the window's background.
