@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cmath>
+#include <map>
 
 #include "fakeport.h"
 #include "spectrumview.h"
@@ -249,6 +250,50 @@ TEST(Status, ShowingTheSameStatusAgainRepaintsNothing) {
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
     EXPECT_EQ(f.samplecount, 202);
+}
+
+// Counts every paint of the application while a frame is being drawn, and after it.
+class FramePaints : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++(inframe ? during : after)[o->objectName()];
+        return false;
+    }
+    bool inframe = false;
+    std::map<QString, int> during, after;
+};
+
+class WatchedForm : public TForm1 {
+public:
+    WatchedForm(std::unique_ptr<quindle::TCommPortDriverBase> p, FramePaints& w)
+        : TForm1(std::move(p)), watch(w) {}
+    void Timer() override {
+        watch.inframe = true;
+        TForm1::Timer();
+        watch.inframe = false;
+    }
+    FramePaints& watch;
+};
+
+TEST(Frames, NothingPaintsWhileAFrameIsDrawnAndAllOfItShowsInTheNextRepaint) {
+    FramePaints watch;
+    auto p = std::make_unique<FakePort>();
+    FakePort* port = p.get();
+    WatchedForm f(std::move(p), watch);
+    f.show();
+    QApplication::processEvents();
+    qApp->installEventFilter(&watch);
+    f.TrackBar3->setValue(100);
+    port->receive(framebytes(60));
+    EXPECT_TRUE(watch.during.empty());
+    QApplication::processEvents();
+    qApp->removeEventFilter(&watch);
+    for (const char* changed : {"Image1", "Image3", "StaticText6", "StaticText13"})
+        EXPECT_EQ(watch.after[changed], 1) << changed;
+    // Controls the frame did not change are not repainted.
+    EXPECT_EQ(watch.after["StaticText1"], 0);
+    EXPECT_EQ(watch.after["TrackBar1"], 0);
 }
 
 TEST(Errors, ARunTimeErrorEndsTheHandlerAndIsReported) {
