@@ -23,6 +23,8 @@ fi
 rundir="${XDG_RUNTIME_DIR:-/tmp}/quindle-$(id -u)"
 mkdir -p "$rundir"
 link="$rundir/simboard-com2"
+# A sine with a harmonic at 200 Hz shows a few periods at the start's 100 us sample time.
+[ $# -eq 0 ] && set -- --signal sine2 --freq 200
 build/tools/simboard/quindle-simboard --link "$link" --until-pid $$ "$@" >/dev/null &
 board=$!
 trap 'kill "$board" 2>/dev/null || true; wait "$board" 2>/dev/null || true' EXIT
