@@ -4,8 +4,10 @@
 #include "commportdriver.h"
 #include "unit1.h"
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+int main(int, char** argv) {
+    // No argument is read, Qt's own options neither.
+    int qtargc = 1;
+    QApplication application(qtargc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindle"));
     {
         TForm1 form(std::make_unique<TCommPortDriver>());

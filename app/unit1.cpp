@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
 #include <cmath>
 #include <stdexcept>
 
@@ -73,6 +74,9 @@ TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* pare
                           Qt::WindowCloseButtonHint),
       CommPortDriver(std::move(port)) {
     Form1 = this;
+    // Qt's own file dialog keeps its history in a per-user settings file; Quindle stores no
+    // settings, so that file goes nowhere.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     reporterror = [this](const QString& message) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Quindle"), message, QMessageBox::Ok,
                         this);
@@ -176,6 +180,8 @@ void TForm1::createcontrols() {
     ComboBox1 = new QComboBox(this);
     place(ComboBox1, "ComboBox1", 128, 328, 65, 21);
     ComboBox1->setEditable(true);
+    // Typed text selects the item it names and never becomes an item of its own.
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     for (int i = 1; i <= 8; ++i)
         ComboBox1->addItem(QStringLiteral("COM%1").arg(i));
     ComboBox1->setCurrentIndex(1);
@@ -399,9 +405,14 @@ void TForm1::Timer() {
         StaticText11->setcaption(QString::number(readouts->hdelta));
     }
     Image1->setpicture(*screenbmp);
+    // The spectrum picture shows whatever was drawn on it, also when a run-time error ends the
+    // frame half way.
+    struct Repaint {
+        TImage* image;
+        ~Repaint() { image->changed(); }
+    } repaint{Image3};
     const std::optional<std::string> readout =
         quindle::spectrumstep(*this, Image3->editpicture(), Bfft->picture());
-    Image3->changed();
     if (readout)
         StaticText13->setcaption(qs(*readout));
 }
@@ -476,8 +487,10 @@ void TForm1::SpeedButton3Click(QObject*) {
 }
 
 void TForm1::SpeedButton4Click(QObject*) {
-    const int index = ComboBox1->currentIndex();
-    CommPortDriver->ComPort = std::uint8_t(index); // -1 becomes 255, which names no port
+    // The item the field shows: a typed name selects its item, and a text that names none
+    // selects nothing (-1, kept to 8 bits as 255, which names no port).
+    const int index = ComboBox1->findText(ComboBox1->currentText(), Qt::MatchFixedString);
+    CommPortDriver->ComPort = std::uint8_t(index);
     CommPortDriver->ComPortSpeed = 19200;
     if (CommPortDriver->open()) {
         SpeedButton4->setEnabled(false);

@@ -499,6 +499,7 @@ def main():
     parser.add_argument("--preview", help="also write 8x PNG previews into this folder")
     args = parser.parse_args()
     for name, data in pictures().items():
+        os.makedirs(args.out, exist_ok=True)
         with open(os.path.join(args.out, name), "wb") as f:
             f.write(data)
     if args.preview:

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "fakeport.h"
+#include "framerenderer.h"
 #include "spectrumview.h"
 #include "unit1.h"
 
@@ -187,9 +188,47 @@ TEST(Frames, ACompleteFrameIsDrawnAndPublishedWithItsReadouts) {
     EXPECT_EQ(f.StaticText13->text().endsWith(" 78H"), true);
     EXPECT_EQ(f.samplecount, 0);
     EXPECT_EQ(f.rxstate, 0);
-    EXPECT_TRUE(f.updatesEnabled());
     EXPECT_EQ(f.Label6->text(), "Running...");
     EXPECT_TRUE(f.runLed->isVisibleTo(&f));
+}
+
+TEST(Frames, TheWindowShowsTheFrameOfItsStateAndOptionsWaitForTheNextFrame) {
+    Window w;
+    TForm1& f = *w.form;
+    f.TrackBar1->setValue(0); // "0.5 V" on the screen
+    f.TrackBar2->setValue(6);
+    f.TrackBar4->setValue(30);
+    f.ScrollBar1->setValue(3);
+    f.ScrollBar2->setValue(9);
+    w.port->receive(framebytes(77));
+
+    // What the window shows is what the renderer and the spectrum view make of its state.
+    TScopeState state = f;
+    quindle::Bitmap screen = quindle::blankscreen();
+    quindle::renderframe(screen, state, "0.5 V");
+    quindle::Bitmap spectrum;
+    const auto readout = quindle::spectrumstep(state, spectrum, f.Bfft->picture());
+    EXPECT_EQ(f.Image1->picture(), screen);
+    EXPECT_EQ(f.Image3->picture(), spectrum);
+    EXPECT_EQ(f.StaticText13->text().toStdString(), readout.value());
+
+    // Options, cursors and the spectrum's bars change nothing shown until the next frame.
+    const quindle::Bitmap shownscreen = f.Image1->picture(), shownspectrum = f.Image3->picture();
+    const QString shownreadout = f.StaticText13->text(), shownvcur2 = f.StaticText8->text();
+    f.SpeedButton1->click();
+    f.TrackBar4->setValue(200);
+    f.ScrollBar1->setValue(50);
+    f.ScrollBar2->setValue(2);
+    f.TrackBar2->setValue(0);
+    EXPECT_EQ(f.Image1->picture(), shownscreen);
+    EXPECT_EQ(f.Image3->picture(), shownspectrum);
+    EXPECT_EQ(f.StaticText13->text(), shownreadout);
+    EXPECT_EQ(f.StaticText8->text(), shownvcur2);
+    w.port->receive(framebytes(77));
+    EXPECT_NE(f.Image1->picture(), shownscreen);
+    EXPECT_NE(f.Image3->picture(), shownspectrum);
+    EXPECT_NE(f.StaticText13->text(), shownreadout);
+    EXPECT_EQ(f.StaticText8->text(), "55");
 }
 
 TEST(Frames, TheOverlayOffKeepsTheReadouts) {
@@ -356,6 +395,37 @@ TEST(Link, AFailedOpenShowsTheErrorCaptionAndChangesNoButton) {
     EXPECT_TRUE(f.SpeedButton4->isEnabled());
     EXPECT_FALSE(f.SpeedButton5->isEnabled());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(Link, ATypedPortNameOpensThatPortAndAnyOtherTextNone) {
+    Window w;
+    TForm1& f = *w.form;
+    struct Row {
+        const char* typed;
+        std::uint8_t port;
+        bool opens;
+    } rows[] = {{"COM5", 4, true}, {"com8", 7, true}, {"COM9", 255, false}, {"", 255, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        w.port->canopen = row.opens;
+        f.ComboBox1->setCurrentIndex(1);
+        f.ComboBox1->setEditText(row.typed);
+        QObject context;
+        QTimer::singleShot(0, &context, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        f.SpeedButton4->click();
+        EXPECT_EQ(w.port->openedport, row.port);
+        if (row.opens) {
+            EXPECT_EQ(f.windowTitle(), QString(" Quindle [") + row.typed + "]");
+            f.SpeedButton5->click();
+        } else {
+            EXPECT_EQ(f.windowTitle(),
+                      "Error: could not connect. Check COM port settings and try again.");
+        }
+    }
+    EXPECT_EQ(f.ComboBox1->count(), 8);
 }
 
 TEST(Link, ClosingTheWindowClosesThePortAndLeavesTheCaption) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
@@ -206,6 +207,9 @@ TEST_F(Snapshot, TheDialogAsShownAndDrivenByTheUser) {
     EXPECT_FALSE(overwriteasks);
     expectsnapshot(path);
     EXPECT_EQ(form->Image1->picture(), *form->screenbmp);
+    // The dialog's history is stored nowhere.
+    EXPECT_TRUE(QSettings(QSettings::UserScope, "QtProject").fileName().startsWith("/dev/null/"));
+    EXPECT_FALSE(QFile::exists(QDir::homePath() + "/.config/QtProject.conf"));
 }
 
 } // namespace
