@@ -336,6 +336,9 @@ void TForm1::connecthandlers() {
     on(ScrollBar2, &QScrollBar::valueChanged, &TForm1::ScrollBar2Change);
     CommPortDriver->OnReceiveData = [this](void* sender, const void* data, std::int32_t size) {
         guarded([&] { CommPortDriverReceiveData(sender, data, size); });
+        // Inside a frame every byte is a sample and no reply is due, so the port may gather
+        // the samples for a few milliseconds instead of waking the window for every few bytes.
+        CommPortDriver->ReadHoldOff = rxstate == 4 ? framereadholdoff : 0;
     };
 }
 

@@ -100,6 +100,9 @@ public:
     TImage* Ton;
 
     std::unique_ptr<quindle::TCommPortDriverBase> CommPortDriver;
+    // How long the port gathers samples while a frame is received, in milliseconds; a frame
+    // takes about 125 ms on the line.
+    static constexpr std::int32_t framereadholdoff = 10;
     // The off-screen drawing surface of the screen, from FormCreate until FormDestroy.
     std::unique_ptr<quindle::Bitmap> screenbmp;
 

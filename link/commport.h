@@ -18,6 +18,10 @@ public:
     std::uint8_t ComPort = 1;          // port number counted from 0; the default is COM2
     std::int32_t ComPortSpeed = 19200; // baud
     ReceiveHandler OnReceiveData;
+    // After a delivery that took everything there was, wait this many milliseconds before
+    // reading again, so that bytes arriving meanwhile come as one chunk. 0 reads at once. The
+    // window sets it while it receives a frame, when nothing waits for a quick answer.
+    std::int32_t ReadHoldOff = 0;
 
     // True when the port is open afterwards; an open port stays as it is.
     virtual bool open() = 0;

@@ -118,6 +118,11 @@ bool hungup(int fd) {
 
 TCommPortDriver::TCommPortDriver(QObject* parent) : QObject(parent) {
     connect(&retry_, &QTimer::timeout, this, &TCommPortDriver::reconnect);
+    holdoff_.setSingleShot(true);
+    connect(&holdoff_, &QTimer::timeout, this, [this] {
+        if (notifier_)
+            notifier_->setEnabled(true);
+    });
 }
 
 TCommPortDriver::~TCommPortDriver() {
@@ -188,6 +193,7 @@ void TCommPortDriver::attach(int fd) {
 }
 
 void TCommPortDriver::detach() {
+    holdoff_.stop();
     if (notifier_) {
         notifier_->setEnabled(false);
         notifier_->disconnect(this);
@@ -203,6 +209,10 @@ void TCommPortDriver::detach() {
         fd_ = -1;
     }
 }
+
+// Chunks below this size are held off when ReadHoldOff asks for it; at 19200 baud the line
+// brings about 20 bytes in 10 ms.
+constexpr std::int32_t holdoffbelow = 256;
 
 void TCommPortDriver::readable() {
     if (fd_ < 0)
@@ -251,6 +261,13 @@ void TCommPortDriver::readable() {
         return;
     const ReceiveHandler handler = OnReceiveData;
     handler(this, chunk->data(), size);
+    // Reading waits while the hold-off runs; what arrives meanwhile is read as one chunk then.
+    // Only a trickle is held: a large chunk means the bytes come faster than the line rate
+    // (a flood, or a backlog), and then reading at once keeps up best.
+    if (guard.self && notifier_ && ReadHoldOff > 0 && size < holdoffbelow && active_ == 1) {
+        notifier_->setEnabled(false);
+        holdoff_.start(ReadHoldOff);
+    }
 }
 
 void TCommPortDriver::lose() {

@@ -70,6 +70,7 @@ private:
     unsigned speed_ = 0; // the termios speed code of the open link
     QSocketNotifier* notifier_ = nullptr;
     QTimer retry_;
+    QTimer holdoff_;
     // Deliveries under way: a handler that runs an event loop may be handed the next chunk
     // while it still reads its own, so every nesting depth has a buffer of its own.
     int active_ = 0;

@@ -231,6 +231,22 @@ TEST(Frames, TheWindowShowsTheFrameOfItsStateAndOptionsWaitForTheNextFrame) {
     EXPECT_EQ(f.StaticText8->text(), "55");
 }
 
+TEST(Frames, ThePortGathersSamplesOnlyWhileAFrameIsReceived) {
+    Window w;
+    TForm1& f = *w.form;
+    auto bytes = framebytes(5);
+    w.port->receive({bytes.begin(), bytes.begin() + 100});
+    EXPECT_EQ(w.port->ReadHoldOff, TForm1::framereadholdoff);
+    w.port->receive({bytes.begin() + 100, bytes.end()});
+    EXPECT_EQ(w.port->ReadHoldOff, 0);
+    // An idle report waits for its level, and then for nothing: no hold-off either way.
+    w.port->receive({'I'});
+    EXPECT_EQ(w.port->ReadHoldOff, 0);
+    w.port->receive({0x10, 'R'});
+    EXPECT_EQ(w.port->ReadHoldOff, TForm1::framereadholdoff);
+    EXPECT_EQ(f.rxstate, 4);
+}
+
 TEST(Frames, TheOverlayOffKeepsTheReadouts) {
     Window w;
     TForm1& f = *w.form;

@@ -41,6 +41,47 @@ TEST(SerialData, DeliversInOrderInChunksOfAtMost2048) {
     }
 }
 
+// A trickle of bytes, as a paced line brings them: four bytes every 2 ms for 60 ms.
+void trickle(Pty& pty, const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        pty.write(bytes.substr(at, 4));
+        spinfor(2);
+    }
+}
+
+TEST(SerialData, AHoldOffGathersATrickleIntoFewerChunksAndLosesNothing) {
+    const std::string sent = pattern(120);
+    std::size_t chunks[2] = {};
+    for (int holdoff : {0, 20}) {
+        Link link;
+        Recorder got(link.driver);
+        link.driver.ReadHoldOff = holdoff;
+        trickle(link.pty, sent);
+        ASSERT_TRUE(spinuntil([&] { return got.has(sent.size()); }));
+        EXPECT_EQ(got.bytes, sent);
+        chunks[holdoff ? 1 : 0] = got.sizes.size();
+    }
+    // 30 bursts in 60 ms: read at once they come as about as many chunks (fewer on a busy
+    // machine), held off for 20 ms as a handful.
+    EXPECT_GT(chunks[0], chunks[1]);
+    EXPECT_LE(chunks[1], 8u);
+}
+
+TEST(SerialData, TheFirstBytesAfterAQuietSpellComeAtOnce) {
+    Link link;
+    Recorder got(link.driver);
+    link.driver.ReadHoldOff = 1000;
+    link.pty.write("I\x7f");
+    // Well within the hold-off: nothing before these bytes was held.
+    ASSERT_TRUE(spinuntil([&] { return got.has(2); }, 200));
+    // The next bytes wait for the hold-off, and then come.
+    link.pty.write("PT");
+    spinfor(300);
+    EXPECT_EQ(got.bytes, "I\x7f");
+    EXPECT_TRUE(spinuntil([&] { return got.has(4); }, 2000));
+    EXPECT_EQ(got.bytes, "I\x7fPT");
+}
+
 // Line mode, echo, CR/LF mapping, stripping and XON/XOFF would each change or eat some byte.
 TEST(SerialData, EveryByteValuePassesUnchangedBothWays) {
     Link link;
