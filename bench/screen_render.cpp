@@ -1,17 +1,12 @@
-// Benchmark of one frame of the scope screen, and of the snapshot bytes, printing medians.
+// Benchmark of one frame of the scope screen, and of the snapshot bytes, with Google Benchmark.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <random>
-#include <vector>
 
 #include "bmpfile.h"
 #include "framerenderer.h"
 
-#ifdef QUINDLE_GOOGLE_BENCHMARK
 #include <benchmark/benchmark.h>
-#endif
 
 namespace {
 
@@ -33,8 +28,6 @@ TScopeState framestate(bool showtext) {
 }
 
 } // namespace
-
-#ifdef QUINDLE_GOOGLE_BENCHMARK
 
 static void BM_renderframe(benchmark::State& state) {
     const TScopeState s = framestate(state.range(0) != 0);
@@ -64,40 +57,3 @@ static void BM_bmpfilebytes(benchmark::State& state) {
 BENCHMARK(BM_bmpfilebytes)->Repetitions(15)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
-
-#else
-
-// Without Google Benchmark: the median of 101 batches, each timed over many calls.
-template <class F> double mediannanoseconds(F&& f) {
-    using clock = std::chrono::steady_clock;
-    constexpr int batches = 101, calls = 200;
-    std::vector<double> perbatch;
-    for (int b = 0; b < batches; ++b) {
-        const auto t0 = clock::now();
-        for (int i = 0; i < calls; ++i)
-            f();
-        perbatch.push_back(std::chrono::duration<double, std::nano>(clock::now() - t0).count() /
-                           calls);
-    }
-    std::nth_element(perbatch.begin(), perbatch.begin() + batches / 2, perbatch.end());
-    return perbatch[batches / 2];
-}
-
-int main() {
-    quindle::Bitmap screen = quindle::blankscreen();
-    volatile int sink = 0;
-    for (bool showtext : {true, false}) {
-        const TScopeState s = framestate(showtext);
-        const double ns = mediannanoseconds([&] {
-            quindle::renderframe(screen, s, "5 V");
-            sink = sink + screen.pixel(0, 0);
-        });
-        std::printf("renderframe showtext=%d: median %.0f ns per frame\n", int(showtext), ns);
-    }
-    quindle::renderframe(screen, framestate(true), "5 V");
-    const double ns = mediannanoseconds([&] { sink = sink + quindle::bmpfilebytes(screen)[118]; });
-    std::printf("bmpfilebytes: median %.0f ns per file\n", ns);
-    return 0;
-}
-
-#endif

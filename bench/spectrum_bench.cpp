@@ -23,21 +23,7 @@ TScopeState randomstate() {
 
 // Each call starts from the same frame: the input is copied back first, since a transform
 // applied to its own output grows it by about 48 per call. BM_Refill times that copy alone.
-void BM_Refill(benchmark::State& bs) {
-    const TScopeState frame = randomstate();
-    ufftunit::fftarray re0{}, re{}, im{};
-    for (int i = 1; i <= 128; ++i)
-        re0[i] = frame.samples[i];
-    for (auto _ : bs) {
-        std::copy(re0.begin() + 1, re0.begin() + 129, re.begin() + 1);
-        std::fill(im.begin() + 1, im.begin() + 129, 0.0L);
-        benchmark::DoNotOptimize(re.data());
-        benchmark::DoNotOptimize(im.data());
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_Fft128(benchmark::State& bs) {
+template <bool transform> void refillandtransform(benchmark::State& bs) {
     ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
     const TScopeState frame = randomstate();
     ufftunit::fftarray re0{}, re{}, im{};
@@ -46,11 +32,19 @@ void BM_Fft128(benchmark::State& bs) {
     for (auto _ : bs) {
         std::copy(re0.begin() + 1, re0.begin() + 129, re.begin() + 1);
         std::fill(im.begin() + 1, im.begin() + 129, 0.0L);
-        ufftunit::fft(re, im, 7, -1);
+        if constexpr (transform)
+            ufftunit::fft(re, im, 7, -1);
         benchmark::DoNotOptimize(re.data());
         benchmark::DoNotOptimize(im.data());
         benchmark::ClobberMemory();
     }
+}
+
+void BM_Refill(benchmark::State& bs) {
+    refillandtransform<false>(bs);
+}
+void BM_Fft128(benchmark::State& bs) {
+    refillandtransform<true>(bs);
 }
 
 void BM_SpectrumStep(benchmark::State& bs) {

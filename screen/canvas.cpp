@@ -6,11 +6,6 @@
 
 namespace quindle {
 
-void Canvas::retarget(Bitmap& target) {
-    bmp_ = &target;
-    pen_ = brush_ = font_ = 0;
-}
-
 void Canvas::fillrect(int left, int top, int right, int bottom) {
     left = std::max(left, 0);
     top = std::max(top, 0);

@@ -20,8 +20,6 @@ class Canvas {
 public:
     explicit Canvas(Bitmap& target) : bmp_(&target) {}
 
-    void retarget(Bitmap& target);
-
     void setpencolor(Rgb c) { pen_ = bmp_->nearestindex(c); }
     void setbrushcolor(Rgb c) { brush_ = bmp_->nearestindex(c); }
     void setfontcolor(Rgb c) { font_ = bmp_->nearestindex(c); }

@@ -102,22 +102,20 @@ TEST(Handlers, TrackBarsSetTheRangeAndTimebaseWithTheirLabels) {
 TEST(Handlers, CursorBarsMapToLevelsAndColumnsAtBothEnds) {
     Window w;
     TForm1& f = *w.form;
-    f.TrackBar3->setValue(0);
-    f.TrackBar4->setValue(0);
-    f.TrackBar5->setValue(0);
-    f.TrackBar6->setValue(0);
-    EXPECT_EQ(f.vcur1, 255);
-    EXPECT_EQ(f.vcur2, 255);
-    EXPECT_EQ(f.hcur1, 240);
-    EXPECT_EQ(f.hcur2, 240);
-    f.TrackBar3->setValue(255);
-    f.TrackBar4->setValue(200);
-    f.TrackBar5->setValue(240);
-    f.TrackBar6->setValue(1);
-    EXPECT_EQ(f.vcur1, 0);
-    EXPECT_EQ(f.vcur2, 55);
-    EXPECT_EQ(f.hcur1, 0);
-    EXPECT_EQ(f.hcur2, 239);
+    struct Row {
+        QSlider* bar;
+        const std::int32_t* field;
+        int position, value;
+    } rows[] = {
+        {f.TrackBar3, &f.vcur1, 0, 255}, {f.TrackBar4, &f.vcur2, 0, 255},
+        {f.TrackBar5, &f.hcur1, 0, 240}, {f.TrackBar6, &f.hcur2, 0, 240},
+        {f.TrackBar3, &f.vcur1, 255, 0}, {f.TrackBar4, &f.vcur2, 200, 55},
+        {f.TrackBar5, &f.hcur1, 240, 0}, {f.TrackBar6, &f.hcur2, 1, 239},
+    };
+    for (const Row& r : rows) {
+        r.bar->setValue(r.position);
+        EXPECT_EQ(*r.field, r.value) << r.bar->objectName().toStdString() << " at " << r.position;
+    }
     // Nothing is redrawn until the next frame.
     EXPECT_EQ(f.StaticText6->text(), "0");
 }
