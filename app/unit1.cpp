@@ -90,6 +90,7 @@ TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* pare
     createcontrols();
     FormCreate(this);
     connecthandlers();
+    createextras();
 }
 
 TForm1::~TForm1() {
@@ -335,6 +336,7 @@ void TForm1::connecthandlers() {
     on(ScrollBar1, &QScrollBar::valueChanged, &TForm1::ScrollBar1Change);
     on(ScrollBar2, &QScrollBar::valueChanged, &TForm1::ScrollBar2Change);
     CommPortDriver->OnReceiveData = [this](void* sender, const void* data, std::int32_t size) {
+        emit received(static_cast<const std::uint8_t*>(data), size);
         guarded([&] { CommPortDriverReceiveData(sender, data, size); });
         // Inside a frame every byte is a sample and no reply is due, so the port may gather
         // the samples for a few milliseconds instead of waking the window for every few bytes.
@@ -418,6 +420,7 @@ void TForm1::Timer() {
         quindle::spectrumstep(*this, Image3->editpicture(), Bfft->picture());
     if (readout)
         StaticText13->setcaption(qs(*readout));
+    publishframe();
 }
 
 void TForm1::setlamp(quindle::Lamp lamp, bool shown) {
@@ -496,6 +499,7 @@ void TForm1::SpeedButton4Click(QObject*) {
     CommPortDriver->ComPort = std::uint8_t(index);
     CommPortDriver->ComPortSpeed = 19200;
     if (CommPortDriver->open()) {
+        linkport_ = ComboBox1->currentText();
         SpeedButton4->setEnabled(false);
         SpeedButton5->setEnabled(true);
         setWindowTitle(QStringLiteral(" Quindle [") + ComboBox1->currentText() +

@@ -10,8 +10,10 @@
 #include "bitmap.h"
 #include "controls.h"
 #include "devicelink.h"
+#include "framerecord.h"
 
 class QComboBox;
+class QMenu;
 
 class TForm1 : public QWidget, public quindle::TDeviceLink {
     Q_OBJECT
@@ -131,10 +133,24 @@ public:
     // Shows the save dialog modally; the file name, or nothing when cancelled. Tests replace it.
     std::function<std::optional<QString>(QFileDialog& dialog)> execsavedialog;
 
+    // Beyond the window's own controls: the context menu of the screen (Image1), which the
+    // additions fill, and the last frame drawn as a record in real units.
+    QMenu* ScreenMenu = nullptr;
+    const quindle::FrameRecord& lastframe() const { return lastframe_; }
+    bool hasframe() const { return lastframe_.number > 0; }
+    // The port text of the link as it was opened; empty before the first open.
+    const QString& linkport() const { return linkport_; }
+
     // The save dialog as the snapshot button shows it, with its initial directory set.
     std::unique_ptr<QFileDialog> makesavedialog();
     // Writes Image1's picture as a BMP file under exactly that name, or throws.
     void savescreen(const QString& filename) const;
+
+signals:
+    // After every frame drawn by Timer, with its record.
+    void framedrawn(const quindle::FrameRecord& frame);
+    // Every chunk received from the board, before it is decoded.
+    void received(const std::uint8_t* data, std::int32_t size);
 
 protected:
     quindle::TCommPortDriverBase& commport() override { return *CommPortDriver; }
@@ -150,9 +166,17 @@ protected:
 private:
     void createcontrols();
     void connecthandlers();
+    // The context menu, its shortcuts and the tool windows (extras.cpp and one file per addition).
+    void createextras();
+    void addmeasurementextras();
+    void addscopeviewextras();
+    // Records the frame just drawn and tells the additions.
+    void publishframe();
 
     QIcon toffglyph_, tonglyph_;
     bool centred_ = false;
+    quindle::FrameRecord lastframe_;
+    QString linkport_;
 };
 
 // The one main window.

@@ -14,10 +14,8 @@ struct StatusLook {
 
 // Rows by receive state 1..5.
 constexpr StatusLook statuslooks[5] = {
-    {'I', false, false, false, "Idle..."},
-    {'P', true, false, false, "Pre-Triggering..."},
-    {'T', false, true, false, "Triggering..."},
-    {'R', false, false, true, "Running..."},
+    {'I', false, false, false, "Idle..."},      {'P', true, false, false, "Pre-Triggering..."},
+    {'T', false, true, false, "Triggering..."}, {'R', false, false, true, "Running..."},
     {'F', false, false, true, "Waiting..."},
 };
 
@@ -52,10 +50,14 @@ void TDeviceLink::proccessidle(std::uint8_t level) {
     setleveltext(std::to_string(level));
     if (auto volts = voltagetext(level, vrange, decimalseparator()))
         setvoltstext(*volts);
-    // Two sends of one byte each, vrange first; the result is not examined.
+    // Two sends of one byte each, vrange first. A reply goes out whole or not at all: when the
+    // range byte could not be written, the timebase byte is not sent alone, since a board that
+    // pairs the bytes would take it for a range.
     const std::uint8_t range = std::uint8_t(vrange), base = std::uint8_t(timebase);
-    commport().send(&range, 1);
-    commport().send(&base, 1);
+    if (commport().send(&range, 1) > 0 && commport().send(&base, 1) > 0) {
+        repliedvrange_ = range;
+        repliedtimebase_ = base;
+    }
     samplecount = 0;
     rxstate = 0;
 }
@@ -101,6 +103,11 @@ void TDeviceLink::CommPortDriverReceiveData(void* /*Sender*/, const void* DataPt
         switch (rxstate) {
         case 0:
             rxstate = letterstate(b);
+            if (rxstate == 4) {
+                // The board captures this frame with the settings it was last sent.
+                capturevrange_ = repliedvrange_;
+                capturetimebase_ = repliedtimebase_;
+            }
             ++i;
             break;
         case 1:

@@ -35,6 +35,11 @@ public:
     // Draws the frame in samples; called once for every complete frame.
     virtual void Timer() = 0;
 
+    // The settings that the frame in hand (or the last one) was captured with: those of the last
+    // settings reply sent whole before its "R", the start values before the first reply.
+    std::int32_t capturevrange() const { return capturevrange_; }
+    std::int32_t capturetimebase() const { return capturetimebase_; }
+
 protected:
     virtual TCommPortDriverBase& commport() = 0;
     virtual void setlamp(Lamp lamp, bool shown) = 0;
@@ -47,6 +52,9 @@ private:
     // The letter whose status the window shows, 0 before the first. The running status is
     // asked for with every sample; showing it again would change nothing.
     std::uint8_t shownstatus_ = 0;
+    // What the board was last told, and what it was told when the current frame began.
+    std::int32_t repliedvrange_ = 1, repliedtimebase_ = 3;
+    std::int32_t capturevrange_ = 1, capturetimebase_ = 3;
 };
 
 } // namespace quindle

@@ -16,12 +16,14 @@ public:
     void close() override { opened = false; }
     bool isopen() const override { return opened; }
     std::int32_t send(const void* p, std::int32_t n) override {
+        ++sends;
+        if (stalled)
+            return 0; // the output has no room: nothing written
         const auto* b = static_cast<const std::uint8_t*>(p);
         sent.insert(sent.end(), b, b + n);
-        ++sends;
         return n;
     }
-    bool opened = true;
+    bool opened = true, stalled = false;
     std::vector<std::uint8_t> sent;
     int sends = 0;
 };
@@ -47,7 +49,8 @@ public:
     void setleveltext(std::string_view text) override { level = text; }
     void setvoltstext(std::string_view text) override {
         volts = text;
-        events.push_back("idle " + level + " " + volts + " sent " + std::to_string(port.sent.size()));
+        events.push_back("idle " + level + " " + volts + " sent " +
+                         std::to_string(port.sent.size()));
     }
     std::string decimalseparator() const override { return separator; }
 
@@ -64,7 +67,9 @@ public:
     std::vector<std::vector<std::uint8_t>> frames;
 };
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 void append(std::vector<std::uint8_t>& v, const std::vector<std::uint8_t>& more) {
     v.insert(v.end(), more.begin(), more.end());
@@ -111,8 +116,8 @@ Outcome feed(const std::vector<std::uint8_t>& stream, const std::vector<std::siz
     }
     link.CommPortDriverReceiveData(&link.port, stream.data() + from,
                                    std::int32_t(stream.size() - from));
-    return {link.events, link.frames, link.port.sent, link.rxstate, link.samplecount,
-            link.triglevel};
+    return {link.events,  link.frames,      link.port.sent,
+            link.rxstate, link.samplecount, link.triglevel};
 }
 
 TEST(Decoder, OneChunkShowsStatusesInOrderAndDrawsTwoFrames) {
@@ -253,8 +258,8 @@ TEST_P(IdleReply, ShowsTheReadoutsAndSendsBothIndices) {
     EXPECT_EQ(link.level, c.leveltext);
     EXPECT_EQ(link.volts, c.volts);
     EXPECT_EQ(link.triglevel, c.level);
-    EXPECT_EQ(link.port.sent, (std::vector<std::uint8_t>{std::uint8_t(c.vrange),
-                                                          std::uint8_t(c.timebase)}));
+    EXPECT_EQ(link.port.sent,
+              (std::vector<std::uint8_t>{std::uint8_t(c.vrange), std::uint8_t(c.timebase)}));
     EXPECT_EQ(link.port.sends, 2); // one byte per send
     EXPECT_EQ(link.samplecount, 0);
     EXPECT_EQ(link.rxstate, 0);
@@ -306,3 +311,58 @@ TEST(IdleReply, ARangeWithoutARowLeavesTheVoltsAndStillReplies) {
 }
 
 } // namespace
+
+namespace {
+
+void receive(RecordingLink& link, const std::vector<std::uint8_t>& b) {
+    link.CommPortDriverReceiveData(nullptr, b.data(), std::int32_t(b.size()));
+}
+
+} // namespace
+
+// A reply whose range byte cannot be written is not sent at all: a lone timebase byte would be
+// taken for a range by a board that pairs the bytes.
+TEST(IdleReply, GoesOutWholeOrNotAtAll) {
+    RecordingLink link;
+    link.vrange = 2;
+    link.timebase = 5;
+    link.port.stalled = true;
+    receive(link, bytes("I\x10"));
+    EXPECT_EQ(link.port.sends, 1);
+    EXPECT_TRUE(link.port.sent.empty());
+    link.port.stalled = false;
+    receive(link, bytes("I\x10"));
+    EXPECT_EQ(link.port.sent, (std::vector<std::uint8_t>{2, 5}));
+}
+
+// A frame carries the settings of the last reply sent before its "R", not those of the track
+// bars when it is drawn; the start values before the first reply.
+TEST(Decoder, AFrameKeepsTheSettingsTheBoardWasLastSent) {
+    RecordingLink link;
+    link.vrange = 1;
+    link.timebase = 3;
+    std::vector<std::uint8_t> stream = frame(0);
+    stream.pop_back();
+    receive(link, stream);
+    EXPECT_EQ(link.capturevrange(), 1);
+    EXPECT_EQ(link.capturetimebase(), 3);
+    link.vrange = 0; // the user moves the bars in the middle of the frame
+    link.timebase = 6;
+    receive(link, {0});
+    EXPECT_EQ(link.frames.size(), 1u);
+    EXPECT_EQ(link.capturevrange(), 1);
+    EXPECT_EQ(link.capturetimebase(), 3);
+
+    receive(link, bytes("I\x7f"));
+    link.vrange = 3; // moved after the reply: the board still captures with 0 / 6
+    link.timebase = 2;
+    receive(link, frame(0));
+    EXPECT_EQ(link.capturevrange(), 0);
+    EXPECT_EQ(link.capturetimebase(), 6);
+
+    link.port.stalled = true; // a reply that did not go out changes nothing
+    receive(link, bytes("I\x7f"));
+    receive(link, frame(0));
+    EXPECT_EQ(link.capturevrange(), 0);
+    EXPECT_EQ(link.capturetimebase(), 6);
+}

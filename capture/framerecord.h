@@ -1,0 +1,40 @@
+// A captured frame with the settings it was captured with, in real units.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace quindle {
+
+// One complete frame as the board captured it. The settings are those of the last settings
+// reply sent before the frame's "R" (the start values before the first reply), not the track
+// bars' positions when the frame is drawn: the board captures with what it was told.
+struct FrameRecord {
+    std::array<std::uint8_t, 240> samples{};
+    std::int32_t vrange = 1;      // amplifier range index the frame was captured with
+    std::int32_t timebase = 3;    // timebase index the frame was captured with
+    std::int32_t triglevel = 127; // the trigger level last reported before the frame
+    std::chrono::system_clock::time_point captured{}; // when its last sample arrived
+    std::string port;                                 // the port text of the link, e.g. "COM2"
+    std::uint64_t number = 0; // frames drawn since start-up, counting from 1
+};
+
+// Full-scale volts of an amplifier range, 0 for an index without a row.
+double fullscalevolts(std::int32_t vrange);
+// Volts of a sample or level L: L x full-scale / 255, the formula of the trigger readout.
+double levelvolts(double level, std::int32_t vrange);
+// The sample period T in seconds that the spectrum's hertz per bin implies: 1 / (128 x Hz per
+// bin), so 10.4 us at index 0 and 20.5 us at index 1; 0 for an index without a row.
+double sampleperiod(std::int32_t timebase);
+// The time of sample i of a frame, i x T.
+inline double sampletime(double index, std::int32_t timebase) {
+    return index * sampleperiod(timebase);
+}
+// The time a frame spans, 240 x T.
+inline double framespan(std::int32_t timebase) {
+    return 240.0 * sampleperiod(timebase);
+}
+
+} // namespace quindle
