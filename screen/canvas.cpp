@@ -2,6 +2,8 @@
 #include "canvas.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace quindle {
@@ -17,39 +19,75 @@ void Canvas::fillrect(int left, int top, int right, int bottom) {
         std::fill(bmp_->row(y) + left, bmp_->row(y) + right, brush_);
 }
 
+namespace {
+
+// Smallest integer not below a / b, for a >= 0 and b > 0.
+std::int64_t ceildiv(std::int64_t a, std::int64_t b) {
+    return (a + b - 1) / b;
+}
+
+} // namespace
+
 void Canvas::lineto(int x, int y) {
-    // Bresenham from the current position; the loop stops before the end pixel.
-    int cx = x_, cy = y_;
-    const int dx = std::abs(x - cx), dy = -std::abs(y - cy);
-    const int sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
-    int err = dx + dy;
-    if (cx == x) {
-        // Vertical lines are the most common kind here: no per-pixel error term.
-        for (; cy != y; cy += sy)
-            plot(cx, cy, pen_);
-    } else if (cy == y) {
-        const int from = sx > 0 ? cx : x + 1, to = sx > 0 ? x : cx + 1;
-        if (unsigned(cy) < unsigned(bmp_->height())) {
-            const int l = std::max(from, 0), r = std::min(to, bmp_->width());
-            if (l < r)
-                std::fill(bmp_->row(cy) + l, bmp_->row(cy) + r, pen_);
-        }
-    } else {
-        while (cx != x || cy != y) {
-            plot(cx, cy, pen_);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                cx += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                cy += sy;
-            }
-        }
-    }
+    paintline(x_, y_, x, y);
     x_ = x;
     y_ = y;
+}
+
+// The line is painted in runs along its major axis, the one it covers more of: a row run for a
+// flat line, a column run for a steep one. Step j of the n steps along the major axis paints the
+// pixel at minor offset floor((2 j d + n) / (2 n)), d being the line's length along the minor
+// axis; the steps that fall outside the bitmap are skipped without being walked. These are the
+// pixels of a Bresenham walk from the start that stops before the end pixel.
+void Canvas::paintline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    const std::int64_t ax = x1 > x0 ? x1 - x0 : x0 - x1, ay = y1 > y0 ? y1 - y0 : y0 - y1;
+    const bool steep = ay > ax;
+    const std::int64_t n = steep ? ay : ax, d = steep ? ax : ay;
+    if (n == 0)
+        return;
+    const std::int64_t major0 = steep ? y0 : x0, minor0 = steep ? x0 : y0;
+    const int majorstep = (steep ? y1 > y0 : x1 > x0) ? 1 : -1;
+    const int minorstep = (steep ? x1 > x0 : y1 > y0) ? 1 : -1;
+    const std::int64_t majorsize = steep ? bmp_->height() : bmp_->width();
+    const std::int64_t minorsize = steep ? bmp_->width() : bmp_->height();
+
+    // The steps whose major coordinate lies inside the bitmap, half-open.
+    std::int64_t jlo = majorstep > 0 ? -major0 : major0 - (majorsize - 1);
+    std::int64_t jhi = majorstep > 0 ? majorsize - major0 : major0 + 1;
+    jlo = std::max<std::int64_t>(jlo, 0);
+    jhi = std::min(jhi, n);
+    if (jlo >= jhi)
+        return;
+    // The minor offsets inside the bitmap, closed.
+    std::int64_t mlo = minorstep > 0 ? -minor0 : minor0 - (minorsize - 1);
+    std::int64_t mhi = minorstep > 0 ? minorsize - 1 - minor0 : minor0;
+    const auto offsetat = [&](std::int64_t j) { return (2 * j * d + n) / (2 * n); };
+    const auto firststep = [&](std::int64_t m) {
+        if (m <= 0)
+            return std::int64_t(0);
+        return d == 0 ? n : ceildiv((2 * m - 1) * n, 2 * d);
+    };
+    mlo = std::max(mlo, offsetat(jlo));
+    mhi = std::min(mhi, offsetat(jhi - 1));
+
+    const int width = bmp_->width();
+    for (std::int64_t m = mlo; m <= mhi; ++m) {
+        const std::int64_t a = std::max(jlo, firststep(m)), b = std::min(jhi, firststep(m + 1));
+        if (a >= b)
+            continue;
+        const std::int64_t minor = minor0 + m * minorstep;
+        const std::int64_t from = major0 + a * majorstep;
+        if (steep) {
+            std::uint8_t* p = bmp_->row(int(from)) + minor;
+            const std::ptrdiff_t stride = majorstep > 0 ? width : -width;
+            for (std::int64_t k = a; k < b; ++k, p += stride)
+                *p = pen_;
+        } else {
+            std::uint8_t* row = bmp_->row(int(minor));
+            const std::int64_t last = major0 + (b - 1) * majorstep;
+            std::fill(row + std::min(from, last), row + std::max(from, last) + 1, pen_);
+        }
+    }
 }
 
 void Canvas::textout(int x, int y, std::string_view text) {

@@ -1,6 +1,7 @@
 // Drawing on a Bitmap with the pixel rules the screen and spectrum pictures rely on.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "bitmap.h"
@@ -36,6 +37,7 @@ public:
     int peny() const { return y_; }
 
 private:
+    void paintline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
     void plot(int x, int y, std::uint8_t index) {
         if (unsigned(x) < unsigned(bmp_->width()) && unsigned(y) < unsigned(bmp_->height()))
             bmp_->setpixel(x, y, index);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -162,6 +163,90 @@ TEST(CanvasLines, SegmentsJoinWithoutGapsOrDoublePaint) {
             ((y == 2 || y == 8) && x >= 2 && x <= 10) || ((x == 2 || x == 10) && y >= 2 && y <= 8);
         return edge ? red : black;
     }));
+}
+
+// A plain Bresenham walk, one clipped pixel at a time, that stops before the end pixel: the
+// pixels the canvas's run-by-run lines must give.
+void referenceline(Bitmap& b, int x0, int y0, int x1, int y1, std::uint8_t index) {
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        if (unsigned(x0) < unsigned(b.width()) && unsigned(y0) < unsigned(b.height()))
+            b.setpixel(x0, y0, index);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+// Random segments of every slope, each on a fresh bitmap so that a wrong pixel is not hidden by
+// an earlier line: ends inside, just outside, and far outside the bitmap (as the spectrum's
+// curve goes with a small gain), in bitmaps of the screen's shape and of odd small sizes.
+TEST(CanvasLines, RunsGiveThePixelsOfAPlainPerPixelWalk) {
+    struct Area {
+        int w, h, reach; // ends range over -reach .. size + reach
+    };
+    const Area areas[] = {{W, H, 0},       {W, H, 6}, {W, H, 200}, {240, 256, 40},
+                          {64, 64, 20000}, {1, 1, 3}, {1, 9, 4},   {9, 1, 4}};
+    std::uint32_t seed = 12345;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + int((seed >> 8) % std::uint32_t(hi - lo + 1));
+    };
+    for (const Area& a : areas)
+        for (int i = 0; i < 4000; ++i) {
+            const int x0 = next(-a.reach, a.w - 1 + a.reach),
+                      y0 = next(-a.reach, a.h - 1 + a.reach);
+            // Every third segment stays short, where rounding at the run ends matters most.
+            const int span = i % 3 == 0 ? 3 : a.w + a.h + 2 * a.reach;
+            const int x1 = next(x0 - span, x0 + span), y1 = next(y0 - span, y0 + span);
+            Bitmap got(a.w, a.h, 4, quindle::standardpalette16(), black);
+            Bitmap want = got;
+            Canvas c(got);
+            c.setpencolor(quindle::clRed);
+            c.moveto(x0, y0);
+            c.lineto(x1, y1);
+            referenceline(want, x0, y0, x1, y1, red);
+            ASSERT_TRUE(pixelsmatch(got, [&](int x, int y) { return want.pixel(x, y); }))
+                << a.w << "x" << a.h << ": (" << x0 << "," << y0 << ") to (" << x1 << "," << y1
+                << ")";
+            EXPECT_EQ(c.penx(), x1);
+            EXPECT_EQ(c.peny(), y1);
+        }
+}
+
+// A trace of joined segments over earlier drawing, as the renderer paints it.
+TEST(CanvasLines, AJoinedTraceOverEarlierPixelsMatchesThePlainWalk) {
+    std::uint32_t seed = 99;
+    auto level = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % 256u);
+    };
+    Bitmap got(240, 256, 4, quindle::standardpalette16(), black);
+    Canvas c(got);
+    c.setpencolor(quindle::clBlue);
+    c.moveto(0, 70);
+    c.lineto(239, 70);
+    Bitmap want = got;
+    c.setpencolor(quindle::clLime);
+    int y = 255 - level();
+    c.moveto(-5, y);
+    int x = -5;
+    for (int i = 0; i < 300; ++i) {
+        const int nx = x + 1 + i % 3, ny = i % 17 == 0 ? -30 : 255 - level();
+        c.lineto(nx, ny);
+        referenceline(want, x, y, nx, ny, lime);
+        x = nx;
+        y = ny;
+    }
+    EXPECT_TRUE(pixelsmatch(got, [&](int px, int py) { return want.pixel(px, py); }));
 }
 
 struct Rect {
