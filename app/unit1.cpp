@@ -88,6 +88,9 @@ TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* pare
         return dialog.selectedFiles().constFirst();
     };
     createcontrols();
+    statustext_ = Label6->text();
+    // A display shows about 60 pictures a second.
+    Pacer = new RepaintPacer(this, 16);
     FormCreate(this);
     connecthandlers();
     createextras();
@@ -337,7 +340,16 @@ void TForm1::connecthandlers() {
     on(ScrollBar2, &QScrollBar::valueChanged, &TForm1::ScrollBar2Change);
     CommPortDriver->OnReceiveData = [this](void* sender, const void* data, std::int32_t size) {
         emit received(static_cast<const std::uint8_t*>(data), size);
-        guarded([&] { CommPortDriverReceiveData(sender, data, size); });
+        guarded([&] {
+            // The status changes with nearly every letter, but the window paints only after
+            // the chunk: it shows the last status of the chunk, also when a run-time error
+            // ends the chunk early.
+            struct Show {
+                TForm1* form;
+                ~Show() { form->showstatus(); }
+            } show{this};
+            CommPortDriverReceiveData(sender, data, size);
+        });
         // Inside a frame every byte is a sample and no reply is due, so the port may gather
         // the samples for a few milliseconds instead of waking the window for every few bytes.
         CommPortDriver->ReadHoldOff = rxstate == 4 ? framereadholdoff : 0;
@@ -420,20 +432,33 @@ void TForm1::Timer() {
         quindle::spectrumstep(*this, Image3->editpicture(), Bfft->picture());
     if (readout)
         StaticText13->setcaption(qs(*readout));
+    Pacer->framedrawn();
     publishframe();
 }
 
 void TForm1::setlamp(quindle::Lamp lamp, bool shown) {
-    TImage* led = lamp == quindle::Lamp::pre   ? preLed
-                  : lamp == quindle::Lamp::tgr ? tgrLed
-                                               : runLed;
-    if (led->isVisibleTo(this) != shown)
-        led->setVisible(shown);
+    lampshown_[int(lamp)] = shown;
+    statuspending_ = true;
 }
 
 void TForm1::setstatustext(std::string_view text) {
-    Label6->setcaption(qs(text));
+    statustext_ = qs(text);
+    statuspending_ = true;
 }
+
+void TForm1::showstatus() {
+    if (!statuspending_)
+        return;
+    statuspending_ = false;
+    // Showing or hiding a widget under the mouse pointer asks the display server where the
+    // pointer is; a lamp that keeps its look is left alone.
+    TImage* const leds[] = {preLed, tgrLed, runLed};
+    for (int i = 0; i < 3; ++i)
+        if (leds[i]->isVisibleTo(this) != lampshown_[i])
+            leds[i]->setVisible(lampshown_[i]);
+    Label6->setcaption(statustext_);
+}
+
 void TForm1::setleveltext(std::string_view text) {
     StaticText3->setcaption(qs(text));
 }

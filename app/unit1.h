@@ -11,6 +11,7 @@
 #include "controls.h"
 #include "devicelink.h"
 #include "framerecord.h"
+#include "repaintpacer.h"
 
 class QComboBox;
 class QMenu;
@@ -136,6 +137,8 @@ public:
     // Beyond the window's own controls: the context menu of the screen (Image1), which the
     // additions fill, and the last frame drawn as a record in real units.
     QMenu* ScreenMenu = nullptr;
+    // Holds the repaints of frames that come faster than a display shows them.
+    RepaintPacer* Pacer = nullptr;
     const quindle::FrameRecord& lastframe() const { return lastframe_; }
     bool hasframe() const { return lastframe_.number > 0; }
     // The port text of the link as it was opened; empty before the first open.
@@ -172,11 +175,18 @@ private:
     void addscopeviewextras();
     // Records the frame just drawn and tells the additions.
     void publishframe();
+    // Shows the status the decoder asked for last: the lamps, in the order preLed, tgrLed,
+    // runLed, then the text. Called once a chunk is decoded.
+    void showstatus();
 
     QIcon toffglyph_, tonglyph_;
     bool centred_ = false;
     quindle::FrameRecord lastframe_;
     QString linkport_;
+    // The status display as the decoder last set it, shown when the chunk is done.
+    bool lampshown_[3] = {false, false, false};
+    QString statustext_;
+    bool statuspending_ = false;
 };
 
 // The one main window.
