@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 
 RepaintPacer::RepaintPacer(QWidget* window, int intervalms)
     : QObject(window), window_(window), intervalms_(intervalms) {
@@ -29,6 +30,14 @@ bool RepaintPacer::eventFilter(QObject* watched, QEvent* event) {
     ++framerepaints_;
     sinceframe_.start();
     return false;
+}
+
+void RepaintPacer::setinterval(int intervalms) {
+    intervalms_ = intervalms;
+    if (resume_.isActive()) {
+        const qint64 left = intervalms_ - sinceframe_.elapsed();
+        resume_.start(int(std::max<qint64>(left, 0)));
+    }
 }
 
 void RepaintPacer::resume() {

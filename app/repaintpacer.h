@@ -18,6 +18,9 @@ class RepaintPacer : public QObject {
 public:
     RepaintPacer(QWidget* window, int intervalms);
 
+    // A new interval; a repaint held now runs when the new one is over.
+    void setinterval(int intervalms);
+
     // A frame has been drawn into the window's controls and waits for its repaint.
     void framedrawn() { framewaiting_ = true; }
 

@@ -1,0 +1,167 @@
+// How the window paints while frames and status letters come fast: held frame repaints, one
+// repaint with everything of the latest frame, and the status shown once per chunk.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QEvent>
+#include <map>
+
+#include "fakeport.h"
+#include "unit1.h"
+
+namespace {
+
+struct Window {
+    FakePort* port;
+    std::unique_ptr<TForm1> form;
+    QStringList errors;
+    Window() {
+        auto p = std::make_unique<FakePort>();
+        port = p.get();
+        form = std::make_unique<TForm1>(std::move(p));
+        form->reporterror = [this](const QString& m) { errors << m; };
+        form->show();
+        QApplication::processEvents();
+    }
+};
+
+std::vector<std::uint8_t> framebytes(std::uint8_t level) {
+    std::vector<std::uint8_t> f(241, level);
+    f[0] = 'R';
+    return f;
+}
+
+// Paints of the watched controls, with the frame number and the control's text at each paint.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(TForm1& f) : form(f) { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            auto* label = qobject_cast<QLabel*>(o);
+            paints[o->objectName()].push_back(
+                {form.lastframe().number, label ? label->text() : QString()});
+        }
+        return false;
+    }
+    struct Paint {
+        std::uint64_t frame;
+        QString text;
+    };
+    TForm1& form;
+    std::map<QString, std::vector<Paint>> paints;
+};
+
+TEST(Pacing, HeldFrameRepaintsRunOnceWithEverythingOfTheLatestFrame) {
+    Window w;
+    TForm1& f = *w.form;
+    // An interval no test run reaches: only the first frame repaints at once.
+    f.Pacer->setinterval(1000000);
+    PaintLog log(f);
+    for (int i = 0; i < 20; ++i) {
+        f.TrackBar3->setValue(i); // a new cursor readout with every frame
+        w.port->receive(framebytes(std::uint8_t(10 * i)));
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(log.paints["Image1"].size(), 1u);
+    EXPECT_EQ(log.paints["Image1"][0].frame, 1u);
+    EXPECT_EQ(f.Pacer->framerepaints(), 1u);
+    EXPECT_GE(f.Pacer->held(), 1u);
+
+    log.paints.clear();
+    f.Pacer->setinterval(0);
+    for (int i = 0; i < 50 && log.paints["Image1"].empty(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    // One repaint shows the last frame: screen, spectrum and their readouts together.
+    for (const char* name : {"Image1", "Image3", "StaticText6", "StaticText13"}) {
+        ASSERT_EQ(log.paints[name].size(), 1u) << name;
+        EXPECT_EQ(log.paints[name][0].frame, 20u) << name;
+    }
+    EXPECT_EQ(log.paints["StaticText6"][0].text, "236"); // 255 - 19
+    EXPECT_EQ(log.paints["StaticText13"][0].text, f.StaticText13->text());
+    EXPECT_EQ(f.Image1->picture(), *f.screenbmp);
+}
+
+TEST(Pacing, RepaintsWithoutANewFrameAreNotHeld) {
+    Window w;
+    TForm1& f = *w.form;
+    f.Pacer->setinterval(1000000);
+    w.port->receive(framebytes(40));
+    QApplication::processEvents();
+    PaintLog log(f);
+    // An idle report right after the frame: its status and readouts show in the next pass.
+    w.port->receive({'I', 0x40});
+    QApplication::processEvents();
+    ASSERT_EQ(log.paints["Label6"].size(), 1u);
+    EXPECT_EQ(log.paints["Label6"][0].text, "Idle...");
+    ASSERT_EQ(log.paints["StaticText3"].size(), 1u);
+    EXPECT_EQ(log.paints["StaticText3"][0].text, "64");
+    EXPECT_TRUE(log.paints["Image1"].empty());
+    EXPECT_EQ(f.Pacer->held(), 0u);
+}
+
+// Counts the shows and hides of the lamps.
+class LampEvents : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
+            ++changes[o->objectName()];
+        return false;
+    }
+    std::map<QString, int> changes;
+};
+
+bool reportedvisible(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a && !a->state().invisible;
+}
+
+TEST(Pacing, AChunkOfLettersShowsItsLastStatusWithOneChangePerLamp) {
+    struct Case {
+        const char* chunk;
+        bool pre, tgr, run;
+        const char* text;
+    };
+    // Each chunk ends with a letter's following byte, so its last letter's status is due.
+    const Case cases[] = {
+        {"PTFPTFPTFPx", true, false, false, "Pre-Triggering..."},
+        {"PTFPTFPTx", false, true, false, "Triggering..."},
+        {"PTFPTFPTFx", false, false, true, "Waiting..."},
+        {"PTPTPTPTI\x10", false, false, false, "Idle..."},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        TForm1& f = *w.form;
+        LampEvents events;
+        for (QWidget* lamp : {static_cast<QWidget*>(f.preLed), static_cast<QWidget*>(f.tgrLed),
+                              static_cast<QWidget*>(f.runLed)})
+            lamp->installEventFilter(&events);
+        const std::string bytes = c.chunk;
+        w.port->receive({bytes.begin(), bytes.end()});
+        EXPECT_EQ(f.preLed->isVisible(), c.pre) << c.chunk;
+        EXPECT_EQ(f.tgrLed->isVisible(), c.tgr) << c.chunk;
+        EXPECT_EQ(f.runLed->isVisible(), c.run) << c.chunk;
+        EXPECT_EQ(reportedvisible(f.preLed), c.pre) << c.chunk;
+        EXPECT_EQ(reportedvisible(f.tgrLed), c.tgr) << c.chunk;
+        EXPECT_EQ(reportedvisible(f.runLed), c.run) << c.chunk;
+        EXPECT_EQ(f.Label6->text(), c.text) << c.chunk;
+        for (const char* lamp : {"preLed", "tgrLed", "runLed"})
+            EXPECT_LE(events.changes[lamp], 1) << c.chunk << " " << lamp;
+    }
+}
+
+TEST(Pacing, ARunTimeErrorMidChunkStillShowsTheStatusReached) {
+    Window w;
+    TForm1& f = *w.form;
+    w.port->receive({'P', 'x'});
+    ASSERT_TRUE(f.preLed->isVisible());
+    w.port->failsend = true; // the settings reply raises a run-time error
+    w.port->receive({'I', 0x20, 'P', 'x'});
+    EXPECT_EQ(w.errors.size(), 1);
+    EXPECT_EQ(f.Label6->text(), "Idle...");
+    EXPECT_FALSE(f.preLed->isVisible());
+    EXPECT_FALSE(reportedvisible(f.preLed));
+}
+
+} // namespace
