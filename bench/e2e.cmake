@@ -2,6 +2,14 @@
 if(TARGET quindle_window AND TARGET quindle_serial)
     add_executable(bench_e2e
         ${CMAKE_CURRENT_LIST_DIR}/e2e_main.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e.h
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_harness.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_processes.h
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_display.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_roundtrip.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_cpu.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_flood.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_startup.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.h)
     target_link_libraries(bench_e2e PRIVATE quindle_window quindle_serial)
@@ -14,9 +22,11 @@ if(TARGET quindle_window AND TARGET quindle_serial)
         add_dependencies(bench_e2e quindle)
         target_compile_definitions(bench_e2e PRIVATE QUINDLE_BINARY="$<TARGET_FILE:quindle>")
     endif()
-    # A smoke run: the quick figures are printed, only the exit status is checked.
+    # A smoke run: the quick figures are printed, only the exit status is checked. It runs on
+    # X too where a display is available (its own Xvfb when DISPLAY is unset), on the offscreen
+    # platform alone otherwise.
     add_test(NAME bench_e2e_quick COMMAND bench_e2e --quick)
     set_tests_properties(bench_e2e_quick PROPERTIES
-        LABELS bench TIMEOUT 120
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+        LABELS bench TIMEOUT 240
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endif()

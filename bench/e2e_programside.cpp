@@ -1,9 +1,11 @@
 // The program's side of the end-to-end benchmarks: TForm1 and TCommPortDriver on the offscreen
-// platform in their own event loop, counting the frames drawn.
+// or the X platform in their own event loop, counting the frames drawn.
 #include "e2e_programside.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QSocketNotifier>
@@ -60,7 +62,12 @@ bool writeall(int fd, const void* data, std::size_t size) {
 class CountingForm : public TForm1 {
 public:
     CountingForm(SharedCounters* shared)
-        : TForm1(std::make_unique<TCommPortDriver>()), shared_(shared) {}
+        : TForm1(std::make_unique<TCommPortDriver>()), shared_(shared) {
+        if (shared_)
+            connect(this, &TForm1::received, this, [this](const std::uint8_t*, std::int32_t n) {
+                shared_->bytes.fetch_add(std::uint64_t(n), std::memory_order_relaxed);
+            });
+    }
 
     void Timer() override {
         TForm1::Timer();
@@ -115,15 +122,24 @@ bool spinuntil(const std::function<bool()>& done, int ms) {
 }
 
 // Answers status requests from the event loop until QuitCommand or the end of the pipe.
+// pointer moves the mouse pointer onto the window or off it; may be empty.
 void servecommands(const ProgramSideOptions& options, const std::function<Status()>& status,
-                   const std::function<void()>& finish) {
+                   const std::function<void()>& finish,
+                   const std::function<void(bool on)>& pointer = {}) {
     QSocketNotifier commands(qintptr(options.commandfd), QSocketNotifier::Read);
     QObject::connect(&commands, &QSocketNotifier::activated, [&] {
         char c = 0;
         const ssize_t n = ::read(options.commandfd, &c, 1);
         if (n < 0 && errno == EINTR)
             return;
-        if (n == 1 && c == StatusCommand) {
+        if (n == 1 && (c == PointerOnCommand || c == PointerOffCommand) && pointer) {
+            pointer(c == PointerOnCommand);
+            // The display server's enter and motion events reach the window meanwhile.
+            const std::int64_t end = monotonicns() + 300000000;
+            while (monotonicns() < end)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (n == 1 && (c == StatusCommand || c == PointerOnCommand || c == PointerOffCommand)) {
             const Status s = status();
             if (writeall(options.replyfd, &s, sizeof s))
                 return;
@@ -141,7 +157,7 @@ void servecommands(const ProgramSideOptions& options, const std::function<Status
 int runprogramside(int argc, char** argv, const ProgramSideOptions& options) {
     Ready ready;
     ready.startns = monotonicns();
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", options.platform.c_str(), 1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindle"));
     ready.appns = monotonicns();
@@ -181,7 +197,11 @@ int runprogramside(int argc, char** argv, const ProgramSideOptions& options) {
         return 1;
 
     servecommands(
-        options, [&] { return currentstatus(form.frames); }, [&] { form.close(); });
+        options, [&] { return currentstatus(form.frames); }, [&] { form.close(); },
+        [&](bool on) {
+            const QRect frame = form.frameGeometry();
+            QCursor::setPos(on ? frame.center() : form.screen()->geometry().topLeft());
+        });
     return 0;
 }
 

@@ -15,6 +15,7 @@ std::int64_t monotonicns();
 // costs the program nothing but an increment.
 struct SharedCounters {
     std::atomic<std::uint64_t> frames{0};
+    std::atomic<std::uint64_t> bytes{0}; // bytes handed to the decoder
 };
 
 // The program's answer to a status request.
@@ -41,15 +42,20 @@ struct Ready {
 // Commands, one byte each, from the board's side.
 constexpr char StatusCommand = 's';
 constexpr char QuitCommand = 'q';
+// The mouse pointer onto the middle of the window, or off it to the screen's corner; each is
+// answered with a Status once the window has had time to see the pointer come or go.
+constexpr char PointerOnCommand = 'p';
+constexpr char PointerOffCommand = 'o';
 
 struct ProgramSideOptions {
     bool openlink = false;            // open COM2 and close the reset box
     int commandfd = -1;               // commands come in here
     int replyfd = -1;                 // Ready, then one Status per StatusCommand
     SharedCounters* shared = nullptr; // may be null: frames then only in Status
+    std::string platform = "offscreen"; // the Qt platform plug-in: offscreen or xcb
 };
 
-// Builds QApplication and the window on the offscreen platform, reports Ready, serves commands
+// Builds QApplication and the window on the platform of the options, reports Ready, serves commands
 // until QuitCommand or the end of the command pipe; the exit status.
 int runprogramside(int argc, char** argv, const ProgramSideOptions& options);
 

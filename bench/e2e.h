@@ -1,0 +1,93 @@
+// The board's side of the end-to-end benchmarks: settings, the figures each phase records,
+// helpers and the frames the board writes.
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "e2e_programside.h"
+
+namespace quindle::bench {
+
+constexpr std::int64_t msns = 1000000;
+
+struct Settings {
+    bool quick = false;
+    int rounds = 1000;     // idle reports per round-trip run
+    int cpuseconds = 10;   // each CPU phase
+    int floodseconds = 10; // the measured part of the flood
+    int startups = 20;     // fresh processes per start-up figure
+    std::string simboard;  // the simulated board, for the paced phase
+    std::string binary;    // the real program, for its start-up time
+    std::string self;      // this program, exec'd for the start-up figure
+    std::string platform = "offscreen"; // the Qt platform of the program side in this run
+};
+
+// One figure of a phase, as its row in the table of both platforms.
+struct Figure {
+    std::string name;
+    double value = 0;
+    int decimals = 1;
+    std::string unit;   // printed after the values
+    std::string target; // the figure wanted, as text; may be empty
+};
+using Figures = std::vector<Figure>;
+
+// The phases: each runs once per platform and adds its figures; false when it broke.
+bool roundtrip(const Settings& set, Figures& out);
+bool cputime(const Settings& set, Figures& out);
+bool flood(const Settings& set, Figures& out);
+bool letters(const Settings& set, Figures& out);
+bool startup(const Settings& set, Figures& out);
+
+// The X display of the runs on the xcb platform: the one DISPLAY names when it is set, otherwise
+// an Xvfb started here, when one is installed, for as long as this object lives.
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool available() const { return available_; }
+    // Which display, or why there is none.
+    const std::string& description() const { return description_; }
+
+private:
+    pid_t xvfb_ = -1;
+    bool available_ = false;
+    std::string description_;
+};
+
+double ms(std::int64_t ns);
+void sleepms(int n);
+double percentile(std::vector<double> v, double p);
+std::string loadaverage();
+// User + system time of another process from /proc, in milliseconds (clock-tick resolution).
+double proccpums(pid_t pid);
+// Reads exactly size bytes within the time; false on time-out or end.
+bool readexact(int fd, void* data, std::size_t size, int timeoutms);
+// Waits for a child to end; its exit status, or -1 when it had to be killed.
+int reap(pid_t pid, int timeoutms);
+// Descriptors of the board's side that a forked program side closes first.
+std::set<int>& boardfds();
+
+// The bytes of one frame as the board sends it; the phase makes each frame's trace different.
+std::vector<std::uint8_t> framebytes(double phase);
+constexpr std::size_t FrameSize = 244;
+// Distinct frames back to back, to be written round and round.
+std::vector<std::uint8_t> framestream();
+// Writes frames for the time at the pace of a 19200 baud 8N1 line, 1920 bytes a second, in
+// bursts every burstms (the simulated board's is 2 ms); between them the board sleeps.
+bool pacedwrite(int fd, int ms, int burstms);
+// Writes bytes round and round as fast as the pty takes them until the time is up or stopwhen;
+// counts what was written. False on a write error.
+bool floodwrite(int fd, const std::vector<std::uint8_t>& bytes, std::int64_t ns,
+                std::uint64_t& written, std::size_t& at, bool (*stopwhen)(void*) = nullptr,
+                void* context = nullptr);
+
+} // namespace quindle::bench

@@ -1,0 +1,117 @@
+// CPU time of the program side with the link open: the board silent, the simulated board at
+// the line rate, and the line rate written from here in short and in long bursts.
+#include <functional>
+
+#include "e2e_processes.h"
+
+namespace quindle::bench {
+namespace {
+
+// CPU use of the program side over a while: the percentage of one core and wake-ups a second.
+struct CpuFigure {
+    double percent = 0, wakeups = 0, frames = 0, seconds = 0;
+};
+
+// meanwhile: what the board does during the time; by default it sleeps.
+std::optional<CpuFigure> cpuover(ProgramSide& program, int seconds,
+                                 const std::function<bool(int ms)>& meanwhile = {}) {
+    const std::optional<Status> s0 = program.status();
+    const std::int64_t t0 = monotonicns();
+    if (meanwhile) {
+        if (!meanwhile(seconds * 1000))
+            return std::nullopt;
+    } else {
+        sleepms(seconds * 1000);
+    }
+    const std::optional<Status> s1 = program.status();
+    const std::int64_t t1 = monotonicns();
+    if (!s0 || !s1)
+        return std::nullopt;
+    CpuFigure f;
+    f.seconds = double(t1 - t0) / 1e9;
+    f.percent = (s1->cpums - s0->cpums) / (f.seconds * 10.0);
+    f.wakeups = double(s1->switches - s0->switches) / f.seconds;
+    f.frames = double(s1->frames - s0->frames);
+    return f;
+}
+
+} // namespace
+
+bool cputime(const Settings& set, Figures& out) {
+    {
+        Line line;
+        if (!line.ok())
+            return false;
+        ProgramSide program(line.path, set.platform);
+        if (!program.waitready())
+            return false;
+        sleepms(300);
+        const std::optional<CpuFigure> f = cpuover(program, set.cpuseconds);
+        if (!f)
+            return false;
+        out.push_back({"link open, board silent: CPU", f->percent, 3, "% of one core", "<= 0.01"});
+        out.push_back({"  context switches", f->wakeups, 1, "/s", ""});
+        if (program.quit() != 0)
+            return false;
+    }
+    if (!set.simboard.empty() && ::access(set.simboard.c_str(), X_OK) == 0) {
+        SimBoard board(set.simboard, {});
+        if (!board.ready)
+            return false;
+        ProgramSide program(board.link, set.platform);
+        if (!program.waitready())
+            return false;
+        // Past the first idle report and the first captures.
+        sleepms(set.quick ? 300 : 1000);
+        const double boardcpu0 = proccpums(board.pid);
+        const std::optional<CpuFigure> f = cpuover(program, set.cpuseconds);
+        const double boardcpu1 = proccpums(board.pid);
+        if (!f)
+            return false;
+        out.push_back({"simulated board at 19200 baud: CPU", f->percent, 3, "% of one core", ""});
+        out.push_back({"  context switches", f->wakeups, 1, "/s", ""});
+        out.push_back({"  frames", f->frames / f->seconds, 1, "/s", ""});
+        out.push_back({"  the simulated board itself (clock ticks)",
+                       (boardcpu1 - boardcpu0) / (f->seconds * 10.0), 2, "% of one core", ""});
+        if (program.quit() != 0)
+            return false;
+    } else {
+        std::printf("  (no simulated board at '%s': its line-rate figure is left out)\n",
+                    set.simboard.c_str());
+    }
+
+    // The same line rate from this side, frames only: to the window and to the driver alone in
+    // the simulated board's 2 ms bursts, where the difference is the window's share and the rest
+    // is what waking up for each burst costs on this machine; and to the window in the 16 ms
+    // bursts of a USB adapter's default latency timer.
+    struct Run {
+        Side side;
+        int burstms;
+        const char* what;
+        const char* target;
+    };
+    for (const Run run : {Run{Side::window, 2, "line rate, 2 ms bursts: CPU", "<= 1.5"},
+                          Run{Side::window, 16, "line rate, 16 ms bursts: CPU", "<= 1"},
+                          Run{Side::driver, 2, "driver alone, 2 ms bursts: CPU", ""}}) {
+        Line line;
+        if (!line.ok())
+            return false;
+        ProgramSide paced(line.path, set.platform, run.side);
+        if (!paced.waitready())
+            return false;
+        const std::optional<CpuFigure> p = cpuover(paced, set.cpuseconds, [&](int ms) {
+            return pacedwrite(line.master, ms, run.burstms);
+        });
+        if (!p)
+            return false;
+        out.push_back({run.what, p->percent, 3, "% of one core", run.target});
+        out.push_back({"  context switches", p->wakeups, 1, "/s", ""});
+        if (run.side == Side::window)
+            out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
+        if (paced.quit() != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace quindle::bench

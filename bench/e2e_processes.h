@@ -1,0 +1,230 @@
+// The processes of the end-to-end benchmarks: the board's end of a pseudo-terminal, the
+// program side in a forked child, and the simulated board.
+#pragma once
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <new>
+#include <optional>
+#include <pty.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "e2e.h"
+
+namespace quindle::bench {
+
+// The board's end of a pseudo-terminal: the raw master, polled. The slave stays open here too,
+// so the master never sees a hang-up while the program has not opened it yet.
+class Line {
+public:
+    Line() {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+            std::perror("openpty");
+            master = slave = -1;
+            return;
+        }
+        termios t{};
+        ::tcgetattr(master, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master, TCSANOW, &t);
+        for (int fd : {master, slave})
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        path = name;
+        boardfds().insert({master, slave});
+    }
+    ~Line() {
+        boardfds().erase(master);
+        boardfds().erase(slave);
+        if (master >= 0)
+            ::close(master);
+        if (slave >= 0)
+            ::close(slave);
+    }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+    bool ok() const { return master >= 0; }
+
+    int master = -1, slave = -1;
+    std::string path;
+};
+
+enum class Side {
+    window, // TForm1 with its TCommPortDriver
+    driver, // TCommPortDriver alone, with a handler that only counts
+};
+
+// The program side in a forked child: no Qt exists in this process before the fork.
+class ProgramSide {
+public:
+    // port: the device COM2 names, opened when it is not empty (always for the driver alone);
+    // platform: the Qt platform plug-in of the window.
+    ProgramSide(const std::string& port, const std::string& platform, Side side = Side::window) {
+        void* map = ::mmap(nullptr, sizeof(SharedCounters), PROT_READ | PROT_WRITE,
+                           MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return;
+        shared_ = new (map) SharedCounters;
+        int command[2], reply[2];
+        if (::pipe2(command, O_CLOEXEC) != 0 || ::pipe2(reply, O_CLOEXEC) != 0)
+            return;
+        std::fflush(stdout);
+        forkns = monotonicns();
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (int fd : boardfds())
+                ::close(fd);
+            ::close(command[1]);
+            ::close(reply[0]);
+            if (!port.empty())
+                ::setenv("QUINDLE_COM2", port.c_str(), 1);
+            char name[] = "quindle";
+            char* argv[] = {name, nullptr};
+            ProgramSideOptions options;
+            options.openlink = !port.empty();
+            options.commandfd = command[0];
+            options.replyfd = reply[1];
+            options.shared = shared_;
+            options.platform = platform;
+            const int rc = side == Side::window ? runprogramside(1, argv, options)
+                                                : rundriverside(1, argv, options);
+            std::fflush(stderr);
+            ::_exit(rc);
+        }
+        ::close(command[0]);
+        ::close(reply[1]);
+        command_ = command[1];
+        reply_ = reply[0];
+        if (pid < 0)
+            std::perror("fork");
+    }
+    ~ProgramSide() {
+        if (pid > 0)
+            quit();
+        if (command_ >= 0)
+            ::close(command_);
+        if (reply_ >= 0)
+            ::close(reply_);
+        if (shared_)
+            ::munmap(shared_, sizeof(SharedCounters));
+    }
+    ProgramSide(const ProgramSide&) = delete;
+    ProgramSide& operator=(const ProgramSide&) = delete;
+
+    // Waits for the window (and the link); false when it did not come up.
+    bool waitready(int timeoutms = 20000) {
+        if (pid <= 0 || !readexact(reply_, &ready, sizeof ready, timeoutms) || ready.ok != 1) {
+            std::fprintf(stderr, "the program side did not come up\n");
+            return false;
+        }
+        return true;
+    }
+    std::optional<Status> status() {
+        Status s;
+        if (::write(command_, &StatusCommand, 1) != 1 || !readexact(reply_, &s, sizeof s, 10000))
+            return std::nullopt;
+        return s;
+    }
+    std::uint64_t frames() const { return shared_->frames.load(std::memory_order_relaxed); }
+    std::uint64_t bytes() const { return shared_->bytes.load(std::memory_order_relaxed); }
+    // Moves the mouse pointer onto the window or off it; false when the program did not answer.
+    bool pointer(bool on) {
+        Status s;
+        const char c = on ? PointerOnCommand : PointerOffCommand;
+        return ::write(command_, &c, 1) == 1 && readexact(reply_, &s, sizeof s, 10000);
+    }
+    // Asks the window to close; the exit status.
+    int quit() {
+        if (pid <= 0)
+            return -1;
+        [[maybe_unused]] const ssize_t n = ::write(command_, &QuitCommand, 1);
+        const int rc = reap(pid, 10000);
+        pid = -1;
+        return rc;
+    }
+
+    pid_t pid = -1;
+    std::int64_t forkns = 0;
+    Ready ready;
+
+private:
+    SharedCounters* shared_ = nullptr;
+    int command_ = -1, reply_ = -1;
+};
+
+// quindle-simboard in a child of its own, on a link in a scratch directory.
+class SimBoard {
+public:
+    SimBoard(const std::string& program, const std::vector<std::string>& extra) {
+        char dirname[] = "/tmp/quindle-bench-XXXXXX";
+        if (!::mkdtemp(dirname))
+            return;
+        dir_ = dirname;
+        link = dir_ + "/com2";
+        std::vector<std::string> args{program, "--link", link, "--until-pid",
+                                      std::to_string(::getpid())};
+        args.insert(args.end(), extra.begin(), extra.end());
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::fflush(stdout);
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            std::perror(argv[0]);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+        boardfds().insert(out_);
+        // The first line is the slave's path: the board is ready.
+        std::string line;
+        char c = 0;
+        while (readexact(out_, &c, 1, 10000) && c != '\n')
+            line += c;
+        ready = !line.empty() && c == '\n';
+        if (!ready)
+            std::fprintf(stderr, "the simulated board did not start\n");
+    }
+    ~SimBoard() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            reap(pid, 10000);
+        }
+        if (out_ >= 0) {
+            boardfds().erase(out_);
+            ::close(out_);
+        }
+        if (!dir_.empty()) {
+            ::unlink(link.c_str());
+            ::rmdir(dir_.c_str());
+        }
+    }
+    SimBoard(const SimBoard&) = delete;
+    SimBoard& operator=(const SimBoard&) = delete;
+
+    pid_t pid = -1;
+    bool ready = false;
+    std::string link;
+
+private:
+    std::string dir_;
+    int out_ = -1;
+};
+
+} // namespace quindle::bench
