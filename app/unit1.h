@@ -104,8 +104,9 @@ public:
 
     std::unique_ptr<quindle::TCommPortDriverBase> CommPortDriver;
     // How long the port gathers samples while a frame is received, in milliseconds; a frame
-    // takes about 125 ms on the line.
-    static constexpr std::int32_t framereadholdoff = 10;
+    // takes about 125 ms on the line, so it is read in about five chunks. Each read wakes the
+    // program, and a wake-up costs more than decoding the samples it brings.
+    static constexpr std::int32_t framereadholdoff = 25;
     // The off-screen drawing surface of the screen, from FormCreate until FormDestroy.
     std::unique_ptr<quindle::Bitmap> screenbmp;
 

@@ -2,8 +2,8 @@
 // helpers and the frames the board writes.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <sys/types.h>
@@ -17,13 +17,13 @@ constexpr std::int64_t msns = 1000000;
 
 struct Settings {
     bool quick = false;
-    int rounds = 1000;     // idle reports per round-trip run
-    int cpuseconds = 10;   // each CPU phase
-    int floodseconds = 10; // the measured part of the flood
-    int startups = 20;     // fresh processes per start-up figure
-    std::string simboard;  // the simulated board, for the paced phase
-    std::string binary;    // the real program, for its start-up time
-    std::string self;      // this program, exec'd for the start-up figure
+    int rounds = 1000;                  // idle reports per round-trip run
+    int cpuseconds = 10;                // each CPU phase
+    int floodseconds = 10;              // the measured part of the flood
+    int startups = 20;                  // fresh processes per start-up figure
+    std::string simboard;               // the simulated board, for the paced phase
+    std::string binary;                 // the real program, for its start-up time
+    std::string self;                   // this program, exec'd for the start-up figure
     std::string platform = "offscreen"; // the Qt platform of the program side in this run
 };
 

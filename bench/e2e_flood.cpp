@@ -52,8 +52,7 @@ bool flood(const Settings& set, Figures& out) {
     out.push_back({"  context switches per frame",
                    double(s1->switches - s0->switches) / double(f1 - f0), 2, "", ""});
     out.push_back({"  frames written and not drawn", double(complete - drawn), 0, "", "0"});
-    out.push_back(
-        {"VmRSS, window shown and link open", double(shown.rsskb) / 1024.0, 1, "MB", ""});
+    out.push_back({"VmRSS, window shown and link open", double(shown.rsskb) / 1024.0, 1, "MB", ""});
     out.push_back({"  after 1000 frames", double(at1000->rsskb) / 1024.0, 1, "MB", ""});
     out.push_back({"  at the end of the flood", double(last->rsskb) / 1024.0, 1, "MB", ""});
     if (drawn != complete) {
@@ -108,8 +107,7 @@ bool letters(const Settings& set, Figures& out) {
             return false;
         const std::uint64_t b0 = program.bytes();
         const std::int64_t t0 = monotonicns();
-        if (!floodwrite(line.master, ptf, std::int64_t(set.floodseconds) * 500 * msns, written,
-                        at))
+        if (!floodwrite(line.master, ptf, std::int64_t(set.floodseconds) * 500 * msns, written, at))
             return false;
         const std::uint64_t b1 = program.bytes();
         const std::int64_t t1 = monotonicns();

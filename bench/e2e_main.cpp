@@ -11,8 +11,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 #include "e2e.h"
 
@@ -29,7 +29,8 @@ struct Phase {
 constexpr Phase phases[] = {
     {"roundtrip", "Round trip, idle report written -> two-byte reply read", roundtrip},
     {"cpu", "CPU time of the program side (getrusage in the program, whole process)", cputime},
-    {"flood", "Flood: frames (\"P\", \"T\", \"R\", 240 samples, \"F\") as fast as the pty takes them",
+    {"flood",
+     "Flood: frames (\"P\", \"T\", \"R\", 240 samples, \"F\") as fast as the pty takes them",
      flood},
     {"letters", "Status letters at full speed, the mouse pointer off and on the window", letters},
     {"startup", "Start-up and resident memory", startup},

@@ -48,10 +48,10 @@ constexpr char PointerOnCommand = 'p';
 constexpr char PointerOffCommand = 'o';
 
 struct ProgramSideOptions {
-    bool openlink = false;            // open COM2 and close the reset box
-    int commandfd = -1;               // commands come in here
-    int replyfd = -1;                 // Ready, then one Status per StatusCommand
-    SharedCounters* shared = nullptr; // may be null: frames then only in Status
+    bool openlink = false;              // open COM2 and close the reset box
+    int commandfd = -1;                 // commands come in here
+    int replyfd = -1;                   // Ready, then one Status per StatusCommand
+    SharedCounters* shared = nullptr;   // may be null: frames then only in Status
     std::string platform = "offscreen"; // the Qt platform plug-in: offscreen or xcb
 };
 

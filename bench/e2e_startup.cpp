@@ -103,8 +103,8 @@ bool startup(const Settings& set, Figures& out) {
             return false;
     }
     const std::string n = std::to_string(set.startups);
-    out.push_back({"medians of " + n + " fresh processes: QApplication", percentile(app, 0.5), 1,
-                   "ms", ""});
+    out.push_back(
+        {"medians of " + n + " fresh processes: QApplication", percentile(app, 0.5), 1, "ms", ""});
     out.push_back({"  TForm1", percentile(form, 0.5), 1, "ms", ""});
     out.push_back({"  show to first expose", percentile(expose, 0.5), 1, "ms", ""});
     out.push_back({"  show to first paint flushed", percentile(painted, 0.5), 1, "ms", ""});

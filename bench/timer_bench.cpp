@@ -60,6 +60,13 @@ int main(int argc, char** argv) {
         form.samples = frames[std::size_t(i) % frames.size()];
         form.Timer();
     });
+    // The frame and its repaint: one event-loop pass after each frame, unpaced.
+    form.Pacer->setinterval(0);
+    const double repainted = mediannanoseconds(runs / 10, [&](int i) {
+        form.samples = frames[std::size_t(i) % frames.size()];
+        form.Timer();
+        QApplication::processEvents();
+    });
     quindle::Bitmap screen = *form.screenbmp;
     const double render = mediannanoseconds(runs, [&](int i) {
         form.samples = frames[std::size_t(i) % frames.size()];
@@ -74,6 +81,8 @@ int main(int argc, char** argv) {
         ufftunit::fft(re, im, 7, -1);
     });
     std::printf("whole Timer call   %8.1f us (median of %d)\n", timer / 1000, runs);
+    std::printf("Timer and repaint  %8.1f us (one event-loop pass after each frame)\n",
+                repainted / 1000);
     std::printf("screen render      %8.1f us\n", render / 1000);
     std::printf("128-point fft      %8.1f us (with the copy of 128 inputs)\n", transform / 1000);
     return 0;
