@@ -20,6 +20,7 @@ public:
 
     // A new interval; a repaint held now runs when the new one is over.
     void setinterval(int intervalms);
+    int interval() const { return intervalms_; }
 
     // A frame has been drawn into the window's controls and waits for its repaint.
     void framedrawn() { framewaiting_ = true; }

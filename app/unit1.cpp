@@ -91,6 +91,9 @@ TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* pare
     statustext_ = Label6->text();
     // A display shows about 60 pictures a second.
     Pacer = new RepaintPacer(this, 16);
+    statustimer_.setSingleShot(true);
+    statustimer_.setTimerType(Qt::PreciseTimer);
+    connect(&statustimer_, &QTimer::timeout, this, [this] { showstatus(); });
     FormCreate(this);
     connecthandlers();
     createextras();
@@ -346,8 +349,9 @@ void TForm1::connecthandlers() {
             // ends the chunk early.
             struct Show {
                 TForm1* form;
-                ~Show() { form->showstatus(); }
-            } show{this};
+                bool full;
+                ~Show() { form->chunkdone(full); }
+            } show{this, size >= fullchunk};
             CommPortDriverReceiveData(sender, data, size);
         });
         // Inside a frame every byte is a sample and no reply is due, so the port may gather
@@ -446,10 +450,24 @@ void TForm1::setstatustext(std::string_view text) {
     statuspending_ = true;
 }
 
+void TForm1::chunkdone(bool full) {
+    // A full chunk means that more bytes wait at the port. While they flood in, the status is
+    // shown no more often than frames are repainted, the last one of the flood included.
+    const qint64 elapsed = statusshown_.isValid() ? statusshown_.elapsed() : Pacer->interval();
+    if (full && statuspending_ && elapsed < Pacer->interval()) {
+        if (!statustimer_.isActive())
+            statustimer_.start(int(Pacer->interval() - elapsed));
+        return;
+    }
+    showstatus();
+}
+
 void TForm1::showstatus() {
+    statustimer_.stop();
     if (!statuspending_)
         return;
     statuspending_ = false;
+    statusshown_.start();
     // Showing or hiding a widget under the mouse pointer asks the display server where the
     // pointer is; a lamp that keeps its look is left alone.
     TImage* const leds[] = {preLed, tgrLed, runLed};

@@ -1,7 +1,9 @@
 // The main window: its controls, the scope state and the handlers of its events.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -107,6 +109,8 @@ public:
     // takes about 125 ms on the line, so it is read in about five chunks. Each read wakes the
     // program, and a wake-up costs more than decoding the samples it brings.
     static constexpr std::int32_t framereadholdoff = 25;
+    // The most bytes one delivery of the port carries.
+    static constexpr std::int32_t fullchunk = 2048;
     // The off-screen drawing surface of the screen, from FormCreate until FormDestroy.
     std::unique_ptr<quindle::Bitmap> screenbmp;
 
@@ -177,7 +181,9 @@ private:
     // Records the frame just drawn and tells the additions.
     void publishframe();
     // Shows the status the decoder asked for last: the lamps, in the order preLed, tgrLed,
-    // runLed, then the text. Called once a chunk is decoded.
+    // runLed, then the text. Called once a chunk is decoded, through chunkdone; full says the
+    // chunk filled the port's buffer.
+    void chunkdone(bool full);
     void showstatus();
 
     QIcon toffglyph_, tonglyph_;
@@ -188,6 +194,8 @@ private:
     bool lampshown_[3] = {false, false, false};
     QString statustext_;
     bool statuspending_ = false;
+    QElapsedTimer statusshown_;
+    QTimer statustimer_;
 };
 
 // The one main window.

@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <map>
 
 #include "fakeport.h"
@@ -25,6 +27,19 @@ struct Window {
         QApplication::processEvents();
     }
 };
+
+// Runs the event loop until done() or about two seconds have passed.
+template <class Done> void spinuntil(Done done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 std::vector<std::uint8_t> framebytes(std::uint8_t level) {
     std::vector<std::uint8_t> f(241, level);
@@ -71,8 +86,7 @@ TEST(Pacing, HeldFrameRepaintsRunOnceWithEverythingOfTheLatestFrame) {
 
     log.paints.clear();
     f.Pacer->setinterval(0);
-    for (int i = 0; i < 50 && log.paints["Image1"].empty(); ++i)
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    spinuntil([&] { return !log.paints["Image1"].empty(); });
     // One repaint shows the last frame: screen, spectrum and their readouts together.
     for (const char* name : {"Image1", "Image3", "StaticText6", "StaticText13"}) {
         ASSERT_EQ(log.paints[name].size(), 1u) << name;
@@ -149,6 +163,49 @@ TEST(Pacing, AChunkOfLettersShowsItsLastStatusWithOneChangePerLamp) {
         for (const char* lamp : {"preLed", "tgrLed", "runLed"})
             EXPECT_LE(events.changes[lamp], 1) << c.chunk << " " << lamp;
     }
+}
+
+// A full chunk of letters, as the port delivers while they flood in, ending with the letter and
+// one byte after it, so that its status is due.
+std::vector<std::uint8_t> fullchunk(char last) {
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < std::size_t(TForm1::fullchunk - 2))
+        bytes.push_back(std::uint8_t("PTF"[bytes.size() % 3]));
+    bytes.push_back(std::uint8_t(last));
+    bytes.push_back('x');
+    return bytes;
+}
+
+TEST(Pacing, AFloodOfLettersShowsItsStatusAtTheRepaintPaceAndTheLastOneAlways) {
+    Window w;
+    TForm1& f = *w.form;
+    f.Pacer->setinterval(1000000);
+    w.port->receive(fullchunk('P'));
+    EXPECT_TRUE(f.preLed->isVisible());
+    // The next full chunk comes within the interval: its status waits.
+    w.port->receive(fullchunk('T'));
+    EXPECT_TRUE(f.preLed->isVisible());
+    EXPECT_FALSE(f.tgrLed->isVisible());
+    EXPECT_EQ(f.Label6->text(), "Pre-Triggering...");
+    // A chunk short of full ends the flood and shows the status reached.
+    w.port->receive({'x'});
+    EXPECT_FALSE(f.preLed->isVisible());
+    EXPECT_TRUE(f.tgrLed->isVisible());
+    EXPECT_TRUE(reportedvisible(f.tgrLed));
+    EXPECT_EQ(f.Label6->text(), "Triggering...");
+}
+
+TEST(Pacing, AFloodThatEndsWithAFullChunkShowsItsLastStatusSoon) {
+    Window w;
+    TForm1& f = *w.form;
+    f.Pacer->setinterval(20);
+    w.port->receive(fullchunk('P'));
+    w.port->receive(fullchunk('F'));
+    spinuntil([&] { return f.runLed->isVisible(); });
+    EXPECT_FALSE(f.preLed->isVisible());
+    EXPECT_TRUE(f.runLed->isVisible());
+    EXPECT_TRUE(reportedvisible(f.runLed));
+    EXPECT_EQ(f.Label6->text(), "Waiting...");
 }
 
 TEST(Pacing, ARunTimeErrorMidChunkStillShowsTheStatusReached) {
