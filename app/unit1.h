@@ -11,8 +11,10 @@
 #include "controls.h"
 #include "devicelink.h"
 #include "framerecord.h"
+#include "serialdevices.h"
 
 class QComboBox;
+class QCompleter;
 class QMenu;
 
 class TForm1 : public QWidget, public quindle::TDeviceLink {
@@ -140,6 +142,10 @@ public:
     bool hasframe() const { return lastframe_.number > 0; }
     // The port text of the link as it was opened; empty before the first open.
     const QString& linkport() const { return linkport_; }
+    // Where the port box's completer looks for serial devices; tests use folders of their own.
+    quindle::DeviceFolders devicefolders;
+    // Reads the serial devices present into the port box's completer.
+    void listdevices();
 
     // The save dialog as the snapshot button shows it, with its initial directory set.
     std::unique_ptr<QFileDialog> makesavedialog();
@@ -177,6 +183,7 @@ private:
     bool centred_ = false;
     quindle::FrameRecord lastframe_;
     QString linkport_;
+    QCompleter* devicecompleter_ = nullptr;
 };
 
 // The one main window.

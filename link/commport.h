@@ -16,7 +16,7 @@ public:
 
     virtual ~TCommPortDriverBase() = default;
 
-    std::uint8_t ComPort = 1;          // port number counted from 0; the default is COM2
+    std::uint8_t ComPort = 1; // port number counted from 0; the default is COM2
     // A device path that the user typed; when not empty it is opened instead of ComPort.
     std::string DevicePath;
     // The port as the user named it, for the failure lines; empty names it after ComPort.

@@ -18,19 +18,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace quindle {
-
-std::string devicepath(std::uint8_t comport) {
-    if (comport > 7)
-        return {};
-    const std::string digit(1, char('1' + comport));
-    if (const char* set = std::getenv(("QUINDLE_COM" + digit).c_str()); set && *set)
-        return set;
-    return "/dev/ttyS" + std::to_string(comport);
-}
-
-} // namespace quindle
-
 namespace {
 
 // The termios code of a line speed in baud, 0 for a speed the system cannot set.
@@ -169,8 +156,7 @@ int TCommPortDriver::take(std::string* failure) {
     if (S_ISCHR(st.st_mode) && quindle::terminalclass(st.st_rdev)) {
         const std::string file = quindle::lockfolder() + "/" + quindle::lockname(real);
         quindle::PortUser holder;
-        if (lock_.path() != file &&
-            lock.take(file, &holder) == quindle::PortLock::Outcome::refused)
+        if (lock_.path() != file && lock.take(file, &holder) == quindle::PortLock::Outcome::refused)
             return fail(holder.pid > 0 ? line::inuse(names_, holder)
                                        : line::inuselocked(names_, file));
         if (!quindle::pseudoterminal(st.st_rdev) || quindle::scanpseudoterminals())

@@ -15,17 +15,9 @@
 #include "commport.h"
 #include "portlock.h"
 #include "portmessages.h"
+#include "serialdevices.h"
 
 class QSocketNotifier;
-
-namespace quindle {
-
-// The device that port number comport opens: "COM1".."COM8" (0..7) name the path in the
-// environment variable QUINDLE_COM1..QUINDLE_COM8 when it is set and not empty, otherwise
-// /dev/ttyS0../dev/ttyS7. Any other number names no device and gives an empty string.
-std::string devicepath(std::uint8_t comport);
-
-} // namespace quindle
 
 // Opens the device exclusively at ComPortSpeed, 8N1, raw, no flow control, DTR on and RTS off.
 // Received bytes reach OnReceiveData on the thread that owns the driver as soon as the device
@@ -91,7 +83,7 @@ private:
     unsigned speed_ = 0; // the termios speed code of the open link
     quindle::PortNames names_;
     quindle::PortLock lock_;
-    termios found_{};     // the line settings of the device before the driver set its own
+    termios found_{};      // the line settings of the device before the driver set its own
     bool ownexcl_ = false; // exclusive mode was set by this driver
     // A send timed out and the output has not shown room since: sends fail at once.
     bool stalled_ = false;

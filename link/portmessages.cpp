@@ -55,8 +55,7 @@ std::string subject(const PortNames& n) {
 } // namespace
 
 std::string nosuchport(const std::string& text) {
-    const std::string choose =
-        "(choose COM1 to COM8, or type a device path such as /dev/ttyUSB0)";
+    const std::string choose = "(choose COM1 to COM8, or type a device path such as /dev/ttyUSB0)";
     if (text.empty())
         return "quindle: no port chosen " + choose;
     return "quindle: " + text + ": no such port " + choose;
@@ -67,9 +66,9 @@ std::string badspeed(const PortNames& n, int baud) {
 }
 
 std::string cannotopen(const PortNames& n, int error) {
-    std::string line = n.typed ? "quindle: " + n.port + ": cannot open: " + reason(error)
-                               : "quindle: " + n.port + ": cannot open " + n.device + ": " +
-                                     reason(error);
+    std::string line =
+        n.typed ? "quindle: " + n.port + ": cannot open: " + reason(error)
+                : "quindle: " + n.port + ": cannot open " + n.device + ": " + reason(error);
     if (const std::string f = fix(error); !f.empty())
         line += " (" + f + ")";
     return line;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 
@@ -60,6 +61,15 @@ bool hasuart(const DeviceFolders& folders, const std::string& name) {
 }
 
 } // namespace
+
+std::string devicepath(std::uint8_t comport) {
+    if (comport > 7)
+        return {};
+    const std::string digit(1, char('1' + comport));
+    if (const char* set = std::getenv(("QUINDLE_COM" + digit).c_str()); set && *set)
+        return set;
+    return "/dev/ttyS" + std::to_string(comport);
+}
 
 std::vector<std::string> serialdevices(const DeviceFolders& folders) {
     std::vector<std::string> found;
