@@ -213,7 +213,9 @@ void TForm1::createcontrols() {
     devicecompleter_ = new QCompleter(new QStringListModel(ComboBox1), ComboBox1);
     devicecompleter_->setCompletionMode(QCompleter::PopupCompletion);
     devicecompleter_->setCaseSensitivity(Qt::CaseSensitive);
-    ComboBox1->setCompleter(devicecompleter_);
+    // On the line edit itself: the box would take a chosen completion for one of its items
+    // and, finding none, clear the text.
+    ComboBox1->lineEdit()->setCompleter(devicecompleter_);
     ComboBox1->view()->installEventFilter(new OnShow(ComboBox1->view(), [this] { listdevices(); }));
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.startsWith(QLatin1Char('/')))

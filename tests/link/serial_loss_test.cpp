@@ -69,10 +69,9 @@ TEST_F(SerialLoss, StopsReadingKeepsLinkOpenAndReconnects) {
     EXPECT_TRUE(driver.isopen());
     EXPECT_TRUE(std::filesystem::exists(driver.lockfile()));
     // One line when it went, one when it came back, whatever the retries between.
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "quindle: COM2: " + link_.string() +
-                             " is gone; the link waits for it to come back",
-                         "quindle: COM2: " + link_.string() + " is back"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"quindle: COM2: " + link_.string() +
+                                                   " is gone; the link waits for it to come back",
+                                               "quindle: COM2: " + link_.string() + " is back"}));
     again.write("PTR");
     ASSERT_TRUE(spinuntil([&] { return got.has(5); }));
     EXPECT_EQ(got.bytes, "I\x20PTR");

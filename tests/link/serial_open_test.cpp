@@ -273,8 +273,8 @@ TEST(SerialLockFile, AStaleLockIsTakenOverAndALiveOneRefuses) {
     TCommPortDriver driver;
     EXPECT_FALSE(driver.open());
     EXPECT_EQ(driver.lasterror(), "quindle: COM2: " + pty.path + " is in use by " +
-                                      quindle::programname(live) + " (pid " +
-                                      std::to_string(live) + ")");
+                                      quindle::programname(live) + " (pid " + std::to_string(live) +
+                                      ")");
     EXPECT_EQ(std::stoi(filetext(file)), live) << "left as it was";
     ::close(release[1]);
     ::waitpid(live, nullptr, 0);
