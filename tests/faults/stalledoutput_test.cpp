@@ -55,9 +55,10 @@ TEST(StalledOutput, OneStallCostsOneTimeOutRepliesStayWholeAndResume) {
         board.write(text(idle(std::uint8_t(level))));
         ASSERT_TRUE(spinuntil([&] { return w.form->StaticText3->text() == QString::number(level); },
                               30000));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(t.elapsed(), w.driver->OutputTimeout)
                 << "this report waited for the stalled output";
+        }
     }
     EXPECT_EQ(w.driver->sendtimeouts(), 1u);
     EXPECT_EQ(w.form->Label6->text(), "Idle...");
