@@ -91,6 +91,15 @@ MeasureExtras::MeasureExtras(TForm1& form) : QObject(&form), form_(form) {
             },
             Qt::SingleShotConnection);
 
+    refresh_.setSingleShot(true);
+    refresh_.setInterval(refreshinterval);
+    connect(&refresh_, &QTimer::timeout, this, [this] {
+        if (!pending_)
+            return;
+        pending_ = false;
+        updatemeasurements();
+        refresh_.start();
+    });
     sync_.setInterval(1000);
     connect(&sync_, &QTimer::timeout, this, &MeasureExtras::syncrecordings);
 }
@@ -117,10 +126,24 @@ void MeasureExtras::showmeasurements(bool visible) {
     MeasurementsAction->setChecked(visible);
     // Measured only while the window shows: a closed window costs the frames nothing.
     disconnect(measuring_);
+    refresh_.stop();
+    pending_ = false;
     if (!visible)
         return;
-    measuring_ = connect(&form_, &TForm1::framedrawn, this, &MeasureExtras::updatemeasurements);
+    measuring_ = connect(&form_, &TForm1::framedrawn, this, &MeasureExtras::framemeasured);
     updatemeasurements();
+}
+
+void MeasureExtras::framemeasured() {
+    // Showing the text costs more than the frame step itself; frames that come faster than
+    // anyone reads (a flooding board) are shown at most every refreshinterval, the last one
+    // always.
+    if (refresh_.isActive()) {
+        pending_ = true;
+        return;
+    }
+    updatemeasurements();
+    refresh_.start();
 }
 
 void MeasureExtras::updatemeasurements() {

@@ -28,6 +28,10 @@ public:
     QAction* StopRecordingAction;
     MeasurementsWindow* Measurements;
 
+    // The shortest time between two updates of the Measurements window, in milliseconds; a
+    // board at the line rate sends a frame every 150 ms or so.
+    static constexpr int refreshinterval = 50;
+
     // The program and its version as the exported files name it.
     static QString programtext();
 
@@ -48,6 +52,7 @@ private:
     std::unique_ptr<QFileDialog> dialog(const QString& title, const QString& filter,
                                         const QString& suffix, const char* name);
     void showmeasurements(bool visible);
+    void framemeasured();
     void updatemeasurements();
     void startsession(const QString& path);
     void startframes(const QString& path);
@@ -62,6 +67,7 @@ private:
     quindle::SessionRecorder session_;
     quindle::FrameLog framelog_;
     QMetaObject::Connection measuring_, receiving_, logging_;
-    QTimer sync_;
+    QTimer sync_, refresh_;
+    bool pending_ = false;
     bool placed_ = false;
 };

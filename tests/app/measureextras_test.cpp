@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -179,8 +180,12 @@ TEST_F(Extras, TheMenuListsTheEntriesFirstAndTheExportsWaitForAFrame) {
     port->receive(std::vector<std::uint8_t>(240, 9));
     for (QAction* a : {extras->CopyScreenAction, extras->SavePngAction, extras->ExportCsvAction})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
-    // The right mouse button on the screen asks for the menu.
-    EXPECT_EQ(form->Image1->contextMenuPolicy(), Qt::CustomContextMenu);
+    // The right mouse button on the screen opens the menu.
+    form->show();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 30));
+    QApplication::sendEvent(form->Image1, &click);
+    EXPECT_TRUE(form->ScreenMenu->isVisible());
+    form->ScreenMenu->hide();
 }
 
 // The shortcuts work wherever the focus is in the main window, and leave the focused
@@ -346,9 +351,16 @@ TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) 
     EXPECT_TRUE(shown.contains(QStringLiteral("1/\u0394t\t\u2014")));
     EXPECT_EQ(shown, w->text());
 
-    // Every frame updates it.
+    // Every frame updates it; one that follows the last within the refresh interval shows a
+    // moment later.
     captureat(1, 2, 127, ramp(0));
-    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t\u2014\n"))) << text().toStdString();
+    EXPECT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }))
+        << text().toStdString();
+    QTest::qWait(2 * MeasureExtras::refreshinterval);
+    captureat(1, 2, 127, squarewave());
+    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\n"))) << text().toStdString();
+    captureat(1, 2, 127, ramp(0));
+    ASSERT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }));
 
     // Copy puts the whole text on the clipboard.
     QGuiApplication::clipboard()->clear();
