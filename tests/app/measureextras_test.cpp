@@ -182,7 +182,8 @@ TEST_F(Extras, TheMenuListsTheEntriesFirstAndTheExportsWaitForAFrame) {
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     // The right mouse button on the screen opens the menu.
     form->show();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 30));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 30),
+                            form->Image1->mapToGlobal(QPoint(20, 30)));
     QApplication::sendEvent(form->Image1, &click);
     EXPECT_TRUE(form->ScreenMenu->isVisible());
     form->ScreenMenu->hide();
