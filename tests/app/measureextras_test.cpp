@@ -420,11 +420,22 @@ TEST_F(Extras, TheSessionRecordingHoldsEveryByteAndShowsOnlyInTheMenuAndTheToolt
     EXPECT_EQ(readall(path), sent);
     EXPECT_TRUE(errors.isEmpty());
 
-    // Cancelling the dialog starts nothing.
+    // Cancelling the dialog starts nothing; a file that cannot be made is an error box.
     answer(std::nullopt);
     extras->RecordSessionAction->trigger();
     EXPECT_FALSE(extras->RecordSessionAction->isChecked());
     EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+    for (QAction* a : {extras->RecordSessionAction, extras->RecordFramesAction}) {
+        errors.clear();
+        const QString nowhere = dir.filePath(QStringLiteral("missing/file"));
+        answer(nowhere);
+        a->trigger();
+        EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + nowhere +
+                                      QStringLiteral(": No such file or directory")});
+        EXPECT_FALSE(a->isChecked());
+        EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+        EXPECT_TRUE(form->toolTip().isEmpty());
+    }
 }
 
 TEST_F(Extras, TheFrameLogHoldsEveryFrameInOrder) {
