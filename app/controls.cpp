@@ -153,6 +153,11 @@ TMemo::TMemo(QWidget* parent, const QStringList& lines) : QPlainTextEdit(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     setPalette(pal);
+    // Text of the window, not an editor: keys never change it, and Tab leaves it for the next
+    // control. The keyboard can still move through the text, so a screen reader can read it.
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setTabChangesFocus(true);
     setFocusPolicy(Qt::StrongFocus);
     document()->setDocumentMargin(0);
 }
