@@ -11,7 +11,9 @@
 #include <QScreen>
 #include <QSettings>
 #include <cmath>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "acquisition.h"
 #include "bmpfile.h"
@@ -553,8 +555,15 @@ void TForm1::SpeedButton2Click(QObject*) {
 void TForm1::savescreen(const QString& filename) const {
     const std::vector<std::uint8_t> bytes = quindle::bmpfilebytes(Image1->picture());
     // A temporary file beside the target replaces it only when complete, so a failed write
-    // leaves an existing snapshot as it was.
+    // leaves an existing snapshot as it was; the replaced file keeps its permission bits. An
+    // existing file that may not be written is not replaced, even where the folder would allow
+    // it. Where the folder allows no new file, an existing one is written in place.
+    const QByteArray path = QFile::encodeName(filename);
+    if (::faccessat(AT_FDCWD, path.constData(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        throw std::runtime_error("Cannot create file " + filename.toStdString());
     QSaveFile file(filename);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Cannot create file " + filename.toStdString());
     if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
