@@ -19,7 +19,8 @@
 void place(QWidget* w, const char* name, int left, int top, int width, int height);
 
 // A line of text in a fixed box, left-aligned unless centred. It has no accessible name of its
-// own: assistive technology reads the text it shows, and its role is its description.
+// own: assistive technology reads the text it shows, as its name and through its text
+// interface, and its role is its description.
 class TLabel : public QLabel {
     Q_OBJECT
 public:

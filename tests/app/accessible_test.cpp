@@ -36,6 +36,16 @@ protected:
             EXPECT_EQ(name(w), expected);
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 EXPECT_EQ(name(w), label->text());
+                // The same text through the text interface, character by character.
+                QAccessibleTextInterface* text =
+                    QAccessible::queryAccessibleInterface(w)->textInterface();
+                ASSERT_NE(text, nullptr);
+                EXPECT_EQ(text->characterCount(), label->text().size());
+                EXPECT_EQ(text->text(0, text->characterCount()), expected);
+                QString spelt;
+                for (int i = 0; i < text->characterCount(); ++i)
+                    spelt += text->text(i, i + 1);
+                EXPECT_EQ(spelt, expected);
             } else if (w == form.get()) {
                 EXPECT_EQ(name(w), form->windowTitle());
             }
@@ -127,6 +137,37 @@ TEST_F(Accessible, TextsCarryTheirRoleAsTheirDescription) {
         SCOPED_TRACE(w->objectName().toStdString());
         EXPECT_EQ(accessibletext(w, QAccessible::Description), role);
         EXPECT_TRUE(w->accessibleName().isEmpty());
+    }
+}
+
+// A reader that follows the text by the pointer or shows a box around a character finds each
+// character inside the control, left to right, and back from its box.
+TEST_F(Accessible, EveryCharacterOfAReadoutHasItsBoxInTheControl) {
+    TForm1& f = *form;
+    f.show();
+    QApplication::processEvents();
+    port->receive({'I', 0x7F});
+    for (QWidget* w : std::initializer_list<QWidget*>{f.StaticText12, f.Label6, f.Label14}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QAccessibleTextInterface* text = a->textInterface();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::StaticText);
+        EXPECT_TRUE(a->state().readOnly);
+        const QRect control(w->mapToGlobal(QPoint(0, 0)), w->size());
+        int right = control.left();
+        ASSERT_GT(text->characterCount(), 0);
+        for (int i = 0; i < text->characterCount(); ++i) {
+            const QRect box = text->characterRect(i);
+            EXPECT_TRUE(control.contains(box.center())) << i;
+            EXPECT_GE(box.left(), right) << i;
+            right = box.left();
+            if (box.width() > 0) {
+                EXPECT_EQ(text->offsetAtPoint(box.center()), i);
+            }
+        }
+        EXPECT_EQ(text->characterRect(text->characterCount()), QRect());
+        EXPECT_EQ(text->offsetAtPoint(control.topLeft() - QPoint(5, 5)), -1);
     }
 }
 
