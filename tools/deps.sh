@@ -6,6 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config
           googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
           clang libclang-rt-dev clang-format
           xvfb xauth
+          dpkg-dev file
           python3-numpy)
 missing=()
 for p in "${packages[@]}"; do
