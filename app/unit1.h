@@ -16,6 +16,7 @@
 class QComboBox;
 class QCompleter;
 class QMenu;
+class MeasureExtras;
 
 class TForm1 : public QWidget, public quindle::TDeviceLink {
     Q_OBJECT
@@ -184,6 +185,7 @@ private:
     quindle::FrameRecord lastframe_;
     QString linkport_;
     QCompleter* devicecompleter_ = nullptr;
+    MeasureExtras* measureextras_ = nullptr; // a child object of the window
 };
 
 // The one main window.
