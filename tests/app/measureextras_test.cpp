@@ -189,6 +189,33 @@ TEST_F(Extras, TheMenuListsTheEntriesFirstAndTheExportsWaitForAFrame) {
     form->ScreenMenu->hide();
 }
 
+// The menu key opens the screen's menu from a control without a menu of its own, and leaves
+// the port box's text menu to it. The platform turns the key into a keyboard context menu
+// event for the focused control, which is what the test sends.
+TEST_F(Extras, TheMenuKeyOpensTheScreenMenuUnlessTheFocusedControlHasItsOwn) {
+    form->show();
+    auto menukey = [](QWidget* focused) {
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                              focused->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(focused, &key);
+    };
+    for (QWidget* w : std::initializer_list<QWidget*>{form->TrackBar3, form->TrackBar1}) {
+        menukey(w);
+        EXPECT_TRUE(form->ScreenMenu->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(form->Image1->rect().contains(
+            form->Image1->mapFromGlobal(form->ScreenMenu->geometry().topLeft())));
+        form->ScreenMenu->hide();
+    }
+
+    menukey(form->ComboBox1->lineEdit());
+    auto* fieldmenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_NE(fieldmenu, nullptr);
+    EXPECT_NE(fieldmenu, form->ScreenMenu);
+    if (fieldmenu)
+        fieldmenu->close();
+    EXPECT_FALSE(form->ScreenMenu->isVisible());
+}
+
 // The shortcuts work wherever the focus is in the main window, and leave the focused
 // control's own keys to it: Ctrl+C in the port box still copies its text.
 TEST_F(Extras, ShortcutsWorkAnywhereAndLeaveTheFocusedControlsKeys) {
