@@ -1,17 +1,24 @@
 // The main window: layout, scope state start values and the handlers of its events.
 #include "unit1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
+#include <QFile>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
+#include <QStringListModel>
 #include <cmath>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "acquisition.h"
 #include "bmpfile.h"
@@ -66,6 +73,21 @@ QFont sansserif(int pixels, bool bold = false) {
     return f;
 }
 
+// Runs an action whenever the watched widget is shown.
+class OnShow : public QObject {
+public:
+    OnShow(QObject* parent, std::function<void()> action)
+        : QObject(parent), action_(std::move(action)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            action_();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* parent)
@@ -113,7 +135,8 @@ void TForm1::createcontrols() {
     setFixedSize(562, 371);
     setFont(sansserif(11));
     setWindowIcon(quindle::programicon());
-    setAccessibleName(QStringLiteral("Quindle"));
+    // No accessible name: assistive technology reads the caption, which is also the link's
+    // status line.
 
     using Look = TBevel::Look;
     auto bevel = [this](const char* name, int l, int t, int w, int h, Look look, const char* role) {
@@ -122,18 +145,20 @@ void TForm1::createcontrols() {
         b->setAccessibleName(QString::fromLatin1(role));
         return b;
     };
+    // Labels and static texts are read by what they show, which follows every change; what
+    // they are for is their description.
     auto label = [this](const char* name, int l, int t, int w, int h, const QString& text,
-                        bool centred) {
+                        bool centred, const QString& role = QString()) {
         auto* x = new TLabel(this, text, centred);
         place(x, name, l, t, w, h);
-        x->setAccessibleName(text);
+        x->setAccessibleDescription(role);
         return x;
     };
     auto statictext = [this](const char* name, int l, int t, int w, int h, const QString& text,
                              const QString& role, bool centred = true) {
         auto* x = new TStaticText(this, text, centred);
         place(x, name, l, t, w, h);
-        x->setAccessibleName(role);
+        x->setAccessibleDescription(role);
         return x;
     };
     auto image = [this](const char* name, int l, int t, int w, int h, const QString& role) {
@@ -194,6 +219,19 @@ void TForm1::createcontrols() {
     ComboBox1->setCurrentIndex(1);
     ComboBox1->setAccessibleName(QStringLiteral("Serial port"));
     ComboBox1->setFocusPolicy(Qt::StrongFocus);
+    // Typed device paths are completed from the serial devices present, read again whenever
+    // the box is opened or a path is typed; the eight items stay as they are.
+    devicecompleter_ = new QCompleter(new QStringListModel(ComboBox1), ComboBox1);
+    devicecompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    devicecompleter_->setCaseSensitivity(Qt::CaseSensitive);
+    // On the line edit itself: the box would take a chosen completion for one of its items
+    // and, finding none, clear the text.
+    ComboBox1->lineEdit()->setCompleter(devicecompleter_);
+    ComboBox1->view()->installEventFilter(new OnShow(ComboBox1->view(), [this] { listdevices(); }));
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.startsWith(QLatin1Char('/')))
+            listdevices();
+    });
     SpeedButton4 = button("SpeedButton4", 204, 328, QStringLiteral("Enable Serial Link"));
     SpeedButton4->setIcon(quindle::glyphpair(picture(quindle::pictures::tick)));
     SpeedButton4->setIconSize(QSize(16, 16));
@@ -205,9 +243,9 @@ void TForm1::createcontrols() {
     // Cursors panel.
     Label10 = label("Label10", 288, 22, 121, 13, QStringLiteral("CURSORS"), true);
     StaticText4 = statictext("StaticText4", 280, 48, 65, 17, QStringLiteral("Vertical"),
-                             QStringLiteral("Vertical"));
+                             QStringLiteral("Vertical cursors heading"));
     StaticText5 = statictext("StaticText5", 352, 48, 65, 17, QStringLiteral("Horizontal"),
-                             QStringLiteral("Horizontal"));
+                             QStringLiteral("Horizontal cursors heading"));
     auto cursorbar = [this](const char* name, int l, int maximum, QSlider::TickPosition ticks,
                             const QString& hint) {
         auto* t = new TTrackBar(this, Qt::Vertical, maximum, maximum, ticks, 16, 1, hint);
@@ -221,30 +259,34 @@ void TForm1::createcontrols() {
     const QString zero = QStringLiteral("0");
     StaticText6 =
         statictext("StaticText6", 280, 184, 57, 17, zero, QStringLiteral("V Cursor 1 value"));
-    Label11 = label("Label11", 340, 184, 17, 13, QStringLiteral("1"), true);
+    Label11 = label("Label11", 340, 184, 17, 13, QStringLiteral("1"), true,
+                    QStringLiteral("Cursor 1 row"));
     StaticText7 =
         statictext("StaticText7", 360, 184, 57, 17, zero, QStringLiteral("H Cursor 1 value"));
     StaticText8 =
         statictext("StaticText8", 280, 204, 57, 17, zero, QStringLiteral("V Cursor 2 value"));
-    Label9 = label("Label9", 340, 204, 17, 13, QStringLiteral("2"), true);
+    Label9 = label("Label9", 340, 204, 17, 13, QStringLiteral("2"), true,
+                   QStringLiteral("Cursor 2 row"));
     StaticText9 =
         statictext("StaticText9", 360, 204, 57, 17, zero, QStringLiteral("H Cursor 2 value"));
     StaticText10 =
         statictext("StaticText10", 280, 224, 57, 17, zero, QStringLiteral("V Cursor difference"));
     // The Greek capital delta, as the symbol font shows the letter D.
-    Label12 = label("Label12", 340, 224, 17, 13, QStringLiteral("\u0394"), true);
-    Label12->setAccessibleName(QStringLiteral("Delta"));
+    Label12 = label("Label12", 340, 224, 17, 13, QStringLiteral("\u0394"), true,
+                    QStringLiteral("Difference row"));
     StaticText11 =
         statictext("StaticText11", 360, 224, 57, 17, zero, QStringLiteral("H Cursor difference"));
 
     // Spectrum panel.
     Label13 = label("Label13", 288, 268, 121, 13, QStringLiteral("SPECTRUM"), true);
     Image3 = image("Image3", 285, 288, 64, 64, QStringLiteral("Spectrum"));
-    Label14 = label("Label14", 352, 296, 33, 13, QStringLiteral("Gain"), false);
+    Label14 = label("Label14", 352, 296, 33, 13, QStringLiteral("Gain"), false,
+                    QStringLiteral("Spectrum gain"));
     ScrollBar1 = new TScrollBar(this, 1, 100, 1);
     place(ScrollBar1, "ScrollBar1", 384, 296, 33, 16);
     ScrollBar1->setAccessibleName(QStringLiteral("Gain"));
-    Label15 = label("Label15", 352, 312, 33, 13, QStringLiteral("Cursor"), false);
+    Label15 = label("Label15", 352, 312, 33, 13, QStringLiteral("Cursor"), false,
+                    QStringLiteral("Spectrum cursor"));
     ScrollBar2 = new TScrollBar(this, 1, 64, 1);
     place(ScrollBar2, "ScrollBar2", 384, 312, 33, 16);
     ScrollBar2->setAccessibleName(QStringLiteral("Cursor"));
@@ -273,8 +315,8 @@ void TForm1::createcontrols() {
                              QStringLiteral("Trigger level"));
     StaticText12 = statictext("StaticText12", 496, 208, 49, 17, QStringLiteral("127"),
                               QStringLiteral("Trigger level in volts"));
-    Label6 = label("Label6", 440, 236, 57, 13, QStringLiteral("Waiting ..."), false);
-    Label6->setAccessibleName(QStringLiteral("Status"));
+    Label6 = label("Label6", 440, 236, 57, 13, QStringLiteral("Waiting ..."), false,
+                   QStringLiteral("Status"));
     auto lamp = [&](const char* name, int l, const QString& role, const char* path) {
         TImage* x = image(name, l, 232, 16, 16, role);
         x->setimage(quindle::transparentpixmap(picture(path)).toImage());
@@ -535,13 +577,38 @@ void TForm1::SpeedButton3Click(QObject*) {
     showtext = !showtext;
 }
 
+void TForm1::listdevices() {
+    QStringList paths;
+    for (const std::string& path : quindle::serialdevices(devicefolders))
+        paths << QFile::decodeName(path.c_str());
+    auto* model = static_cast<QStringListModel*>(devicecompleter_->model());
+    if (model->stringList() != paths)
+        model->setStringList(paths);
+}
+
 void TForm1::SpeedButton4Click(QObject*) {
     // The item the field shows: a typed name selects its item, and a text that names none
-    // selects nothing (-1, kept to 8 bits as 255, which names no port).
-    const int index = ComboBox1->findText(ComboBox1->currentText(), Qt::MatchFixedString);
+    // selects nothing (-1, kept to 8 bits as 255, which names no port). A typed absolute path
+    // names the device itself.
+    const QString text = ComboBox1->currentText();
+    const int index = ComboBox1->findText(text, Qt::MatchFixedString);
     CommPortDriver->ComPort = std::uint8_t(index);
+    CommPortDriver->DevicePath = index < 0 && text.startsWith(QLatin1Char('/'))
+                                     ? QFile::encodeName(text).toStdString()
+                                     : std::string();
+    CommPortDriver->PortText = text.toStdString();
     CommPortDriver->ComPortSpeed = 19200;
-    if (CommPortDriver->open()) {
+    const bool opened = CommPortDriver->open();
+    // Started from the desktop menu nobody reads standard error, so the box's tooltip keeps
+    // the last failure's line until an open succeeds, above the device each COM name opens.
+    QStringList tip;
+    if (const std::string failure = CommPortDriver->lasterror(); !opened && !failure.empty())
+        tip << QString::fromStdString(failure) << QString();
+    for (std::uint8_t port = 0; port < 8; ++port)
+        tip << QStringLiteral("COM%1: ").arg(port + 1) +
+                   QFile::decodeName(quindle::devicepath(port).c_str());
+    ComboBox1->setToolTip(tip.join(QLatin1Char('\n')));
+    if (opened) {
         linkport_ = ComboBox1->currentText();
         SpeedButton4->setEnabled(false);
         SpeedButton5->setEnabled(true);
@@ -589,8 +656,15 @@ void TForm1::SpeedButton2Click(QObject*) {
 void TForm1::savescreen(const QString& filename) const {
     const std::vector<std::uint8_t> bytes = quindle::bmpfilebytes(Image1->picture());
     // A temporary file beside the target replaces it only when complete, so a failed write
-    // leaves an existing snapshot as it was.
+    // leaves an existing snapshot as it was; the replaced file keeps its permission bits. An
+    // existing file that may not be written is not replaced, even where the folder would allow
+    // it. Where the folder allows no new file, an existing one is written in place.
+    const QByteArray path = QFile::encodeName(filename);
+    if (::faccessat(AT_FDCWD, path.constData(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        throw std::runtime_error("Cannot create file " + filename.toStdString());
     QSaveFile file(filename);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Cannot create file " + filename.toStdString());
     if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=

@@ -14,9 +14,12 @@
 #include "devicelink.h"
 #include "framerecord.h"
 #include "repaintpacer.h"
+#include "serialdevices.h"
 
 class QComboBox;
+class QCompleter;
 class QMenu;
+class MeasureExtras;
 
 class TForm1 : public QWidget, public quindle::TDeviceLink {
     Q_OBJECT
@@ -148,6 +151,10 @@ public:
     bool hasframe() const { return lastframe_.number > 0; }
     // The port text of the link as it was opened; empty before the first open.
     const QString& linkport() const { return linkport_; }
+    // Where the port box's completer looks for serial devices; tests use folders of their own.
+    quindle::DeviceFolders devicefolders;
+    // Reads the serial devices present into the port box's completer.
+    void listdevices();
 
     // The save dialog as the snapshot button shows it, with its initial directory set.
     std::unique_ptr<QFileDialog> makesavedialog();
@@ -196,6 +203,8 @@ private:
     bool statuspending_ = false;
     QElapsedTimer statusshown_;
     QTimer statustimer_;
+    QCompleter* devicecompleter_ = nullptr;
+    MeasureExtras* measureextras_ = nullptr; // a child object of the window
 };
 
 // The one main window.

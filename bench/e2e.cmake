@@ -24,9 +24,11 @@ if(TARGET quindle_window AND TARGET quindle_serial)
     endif()
     # A smoke run: the quick figures are printed, only the exit status is checked. It runs on
     # X too where a display is available (its own Xvfb when DISPLAY is unset), on the offscreen
-    # platform alone otherwise.
+    # platform alone otherwise. Its serial ports take their lock files in a folder of the build,
+    # not the machine's.
     add_test(NAME bench_e2e_quick COMMAND bench_e2e --quick)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/locks)
     set_tests_properties(bench_e2e_quick PROPERTIES
         LABELS bench TIMEOUT 240
-        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+        ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;QUINDLE_LOCK_DIR=${CMAKE_CURRENT_BINARY_DIR}/locks")
 endif()
