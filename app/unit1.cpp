@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStringListModel>
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <stdexcept>
@@ -398,8 +399,14 @@ void TForm1::connecthandlers() {
         });
         // Inside a frame every byte is a sample and no reply is due, so the port may gather
         // the samples for a few milliseconds instead of waking the window for every few bytes.
-        CommPortDriver->ReadHoldOff = rxstate == 4 ? framereadholdoff : 0;
+        CommPortDriver->ReadHoldOff = rxstate == 4 ? readholdoff(samplecount) : 0;
     };
+}
+
+std::int32_t TForm1::readholdoff(std::int32_t samplecount) {
+    // A sample takes 1/1920 s on a 19200 baud line; the extra millisecond covers the rounding.
+    const std::int32_t due = (240 - samplecount) * 1000 / 1920 + 1;
+    return std::clamp(due, std::int32_t(1), framereadholdoff);
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {

@@ -208,6 +208,33 @@ TEST(Pacing, AFloodThatEndsWithAFullChunkShowsItsLastStatusSoon) {
     EXPECT_EQ(f.Label6->text(), "Waiting...");
 }
 
+// Inside a frame the port gathers samples until the frame's last one is due at 1920 bytes a
+// second, but never longer than framereadholdoff; outside a frame it reads at once.
+TEST(Pacing, ThePortWaitsForTheRestOfTheFrameAtTheLineRateAtMost) {
+    struct Case {
+        int samples; // received of the frame in hand
+        std::int32_t holdoff;
+    };
+    const Case cases[] = {
+        {1, TForm1::framereadholdoff}, // 239 to come: 124 ms at the line rate
+        {100, TForm1::framereadholdoff},
+        {163, TForm1::framereadholdoff}, // 77 to come: 41 ms, kept to 40
+        {164, 40},                       // 76: 39.6 ms
+        {200, 21},
+        {230, 6},
+        {238, 2},
+        {239, 1},
+        {240, 0}, // complete: the next read at once
+    };
+    for (const Case& c : cases) {
+        Window w;
+        std::vector<std::uint8_t> bytes(std::size_t(c.samples + 1), 0x40);
+        bytes[0] = 'R';
+        w.port->receive(bytes);
+        EXPECT_EQ(w.port->ReadHoldOff, c.holdoff) << c.samples << " samples";
+    }
+}
+
 TEST(Pacing, ARunTimeErrorMidChunkStillShowsTheStatusReached) {
     Window w;
     TForm1& f = *w.form;
