@@ -71,6 +71,9 @@ void Canvas::paintline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::i
     mhi = std::min(mhi, offsetat(jhi - 1));
 
     const int width = bmp_->width();
+    // A local copy: stores through a byte pointer could otherwise change the member, so it
+    // would be read again for every pixel.
+    const std::uint8_t pen = pen_;
     for (std::int64_t m = mlo; m <= mhi; ++m) {
         const std::int64_t a = std::max(jlo, firststep(m)), b = std::min(jhi, firststep(m + 1));
         if (a >= b)
@@ -81,11 +84,11 @@ void Canvas::paintline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::i
             std::uint8_t* p = bmp_->row(int(from)) + minor;
             const std::ptrdiff_t stride = majorstep > 0 ? width : -width;
             for (std::int64_t k = a; k < b; ++k, p += stride)
-                *p = pen_;
+                *p = pen;
         } else {
             std::uint8_t* row = bmp_->row(int(minor));
             const std::int64_t last = major0 + (b - 1) * majorstep;
-            std::fill(row + std::min(from, last), row + std::max(from, last) + 1, pen_);
+            std::fill(row + std::min(from, last), row + std::max(from, last) + 1, pen);
         }
     }
 }
