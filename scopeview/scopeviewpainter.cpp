@@ -1,0 +1,262 @@
+// The large scope view's picture: grid, axes in real units, cursors, trigger marker and trace.
+#include "scopeviewpainter.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace quindle {
+
+namespace {
+
+// The screen's colours, so that both pictures of a frame read alike.
+const QColor black(0x00, 0x00, 0x00), white(0xff, 0xff, 0xff), lime(0x00, 0xff, 0x00),
+    red(0xff, 0x00, 0x00), blue(0x00, 0x00, 0xff), gray(0x80, 0x80, 0x80);
+
+// Shortest text of v with at most four significant digits, in the C locale.
+std::string fourdigits(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 4);
+    return std::string(text, end.ptr);
+}
+
+double roundfour(double v) {
+    const std::string text = fourdigits(v);
+    double r = 0;
+    std::from_chars(text.data(), text.data() + text.size(), r);
+    return r == 0 ? 0.0 : r; // no "-0"
+}
+
+struct Prefix {
+    double factor;
+    const char* name;
+};
+
+std::vector<Prefix> prefixes(Unit unit) {
+    switch (unit) {
+    case Unit::seconds:
+        return {{1e-6, "\u00b5s"}, {1e-3, "ms"}, {1, "s"}};
+    case Unit::volts:
+        return {{1e-3, "mV"}, {1, "V"}};
+    case Unit::hertz:
+        return {{1, "Hz"}, {1e3, "kHz"}, {1e6, "MHz"}};
+    }
+    return {{1, ""}};
+}
+
+// The nearest pixel centre, so that one-pixel lines fall on one row or column of pixels.
+double pixelcentre(double v) {
+    return std::floor(v) + 0.5;
+}
+
+} // namespace
+
+std::string formatunits(double value, Unit unit, const std::string& decimalpoint, double step) {
+    // Round first, so that 999.99 us reads "1 ms", not "1000 us".
+    const double rounded = roundfour(value);
+    double magnitude = std::fabs(rounded != 0 ? rounded : roundfour(step));
+    const std::vector<Prefix> all = prefixes(unit);
+    Prefix prefix = all.front();
+    if (magnitude == 0)
+        prefix =
+            *std::find_if(all.begin(), all.end(), [](const Prefix& p) { return p.factor == 1; });
+    for (const Prefix& p : all)
+        if (magnitude >= p.factor * (1 - 1e-12))
+            prefix = p;
+    std::string text = fourdigits(roundfour(rounded / prefix.factor));
+    if (const auto point = text.find('.'); point != std::string::npos)
+        text.replace(point, 1, decimalpoint);
+    return text + " " + prefix.name;
+}
+
+ScopeViewLayout scopeviewlayout(QSizeF size) {
+    ScopeViewLayout layout;
+    layout.fontpixels = std::clamp(std::round(size.height() / 40.0), 10.0, 18.0);
+    const double line = std::ceil(layout.fontpixels * 1.4);
+    const double left = std::ceil(layout.fontpixels * 5.5) + 12;
+    const double right = std::ceil(layout.fontpixels * 3);
+    const double top = line + 8, bottom = line + 8;
+    // Whole pixels, so that the grid's outer lines are sharp at a ratio of 1.
+    layout.plot = QRectF(left, top, std::max(1.0, std::floor(size.width() - left - right)),
+                         std::max(1.0, std::floor(size.height() - top - bottom)));
+    return layout;
+}
+
+QPointF scopeviewpoint(const QRectF& plot, double column, double level) {
+    return {plot.left() + column / 240.0 * plot.width(),
+            plot.bottom() - level / 255.0 * plot.height()};
+}
+
+ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options) {
+    ScopeViewTexts t;
+    if (!options.showtext)
+        return t;
+    const std::string& dp = options.decimalpoint;
+    const double tstep = framespan(frame.timebase) / timedivisions;
+    const double vstep = fullscalevolts(frame.vrange) / voltdivisions;
+    for (int k = 0; k <= timedivisions; ++k)
+        t.timeticks.push_back(formatunits(k * tstep, Unit::seconds, dp, tstep));
+    for (int k = 0; k <= voltdivisions; ++k)
+        t.voltticks.push_back(formatunits(k * vstep, Unit::volts, dp, vstep));
+    t.timeperdiv = formatunits(tstep, Unit::seconds, dp) + "/div";
+    t.voltsperdiv = formatunits(vstep, Unit::volts, dp) + "/div";
+
+    const double v1 = levelvolts(options.vcur1, frame.vrange);
+    const double v2 = levelvolts(options.vcur2, frame.vrange);
+    const double t1 = sampletime(options.hcur1, frame.timebase);
+    const double t2 = sampletime(options.hcur2, frame.timebase);
+    t.v1 = "V1 " + formatunits(v1, Unit::volts, dp, vstep);
+    t.v2 = "V2 " + formatunits(v2, Unit::volts, dp, vstep);
+    t.t1 = "t1 " + formatunits(t1, Unit::seconds, dp, tstep);
+    t.t2 = "t2 " + formatunits(t2, Unit::seconds, dp, tstep);
+    t.dv = "\u0394V " + formatunits(v1 - v2, Unit::volts, dp, vstep);
+    t.dt = "\u0394t " + formatunits(t1 - t2, Unit::seconds, dp, tstep);
+    // The frequency whose period is the distance between the cursors, whichever is first.
+    const double dt = std::fabs(options.hcur1 - options.hcur2);
+    t.invdt = "1/\u0394t " + (dt == 0 ? std::string("--")
+                                      : formatunits(1.0 / std::fabs(t1 - t2), Unit::hertz, dp));
+    t.trigger =
+        "Trig " + formatunits(levelvolts(frame.triglevel, frame.vrange), Unit::volts, dp, vstep);
+    return t;
+}
+
+ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord& frame,
+                              const ScopeViewOptions& options) {
+    const ScopeViewTexts texts = scopeviewtexts(frame, options);
+    const ScopeViewLayout layout = scopeviewlayout(size);
+    const QRectF plot = layout.plot;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(QRectF(QPointF(0, 0), size), options.whitescreen ? white : black);
+
+    QFont font = painter.font();
+    font.setPixelSize(int(layout.fontpixels));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double line = metrics.height();
+    const auto qs = [](const std::string& s) { return QString::fromStdString(s); };
+
+    if (options.showtext) {
+        // Grid: 10 divisions across, 8 up, the outer lines framing the plot.
+        painter.setPen(QPen(gray, 0));
+        for (int k = 0; k <= timedivisions; ++k) {
+            const double x = pixelcentre(
+                std::min(plot.left() + k * plot.width() / timedivisions, plot.right() - 0.5));
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        }
+        for (int k = 0; k <= voltdivisions; ++k) {
+            const double y = pixelcentre(
+                std::min(plot.top() + k * plot.height() / voltdivisions, plot.bottom() - 0.5));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        // Tick labels: times centred under their lines, volts right-aligned left of theirs.
+        for (int k = 0; k <= timedivisions; ++k) {
+            const double x = plot.left() + k * plot.width() / timedivisions;
+            painter.drawText(QRectF(x - 60, plot.bottom() + 4, 120, line),
+                             Qt::AlignHCenter | Qt::AlignTop, qs(texts.timeticks[k]));
+        }
+        for (int k = 0; k <= voltdivisions; ++k) {
+            const double y = plot.bottom() - k * plot.height() / voltdivisions;
+            painter.drawText(QRectF(0, y - line / 2, plot.left() - 12, line),
+                             Qt::AlignRight | Qt::AlignVCenter, qs(texts.voltticks[k]));
+        }
+        const QRectF bar(plot.left(), 2, plot.width(), plot.top() - 6);
+        painter.drawText(bar, Qt::AlignLeft | Qt::AlignVCenter,
+                         qs(texts.timeperdiv + "   " + texts.voltsperdiv + "   " + texts.trigger));
+
+        // Cursors: the vertical ones mark levels, the horizontal ones times.
+        painter.setPen(QPen(blue, 0));
+        for (auto [level, label] :
+             {std::pair{options.vcur1, &texts.v1}, {options.vcur2, &texts.v2}}) {
+            const double y =
+                pixelcentre(std::min(scopeviewpoint(plot, 0, level).y(), plot.bottom() - 0.5));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            const bool above = y - plot.top() > line;
+            painter.drawText(QRectF(plot.left(), above ? y - line : y + 1, plot.width() - 4, line),
+                             Qt::AlignRight | Qt::AlignVCenter, qs(*label));
+        }
+        for (auto [column, label, row] :
+             {std::tuple{options.hcur1, &texts.t1, 0}, {options.hcur2, &texts.t2, 1}}) {
+            const double x =
+                pixelcentre(std::min(scopeviewpoint(plot, column, 0).x(), plot.right() - 0.5));
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            const double width = metrics.horizontalAdvance(qs(*label)) + 2;
+            const bool right = x + 4 + width < plot.right();
+            painter.drawText(
+                QRectF(right ? x + 4 : x - 4 - width, plot.top() + 2 + row * line, width, line),
+                Qt::AlignLeft | Qt::AlignVCenter, qs(*label));
+        }
+        painter.drawText(bar, Qt::AlignRight | Qt::AlignVCenter,
+                         qs(texts.dv + "   " + texts.dt + "   " + texts.invdt));
+    }
+
+    // The trace, antialiased and kept inside the plot.
+    if (frame.number > 0) {
+        QPolygonF trace;
+        trace.reserve(240);
+        for (int i = 0; i < 240; ++i)
+            trace << scopeviewpoint(plot, i, frame.samples[std::size_t(i)]);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+        painter.setPen(QPen(options.whitescreen ? black : lime, 1.5, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        painter.drawPolyline(trace);
+        painter.setClipping(false);
+    }
+
+    // Trigger marker: a red arrow on the volts axis, pointing at the level.
+    const double ty = scopeviewpoint(plot, 0, std::clamp(frame.triglevel, 0, 255)).y();
+    const double arrow = std::max(4.0, layout.fontpixels / 2.5);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(red);
+    painter.drawPolygon(QPolygonF{QPointF(plot.left() - 2 * arrow, ty - arrow),
+                                  QPointF(plot.left() - 2 * arrow, ty + arrow),
+                                  QPointF(plot.left() - 1, ty)});
+    painter.restore();
+    return texts;
+}
+
+QImage scopeviewimage(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
+                      double ratio) {
+    QImage image(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    paintscopeview(painter, size, frame, options);
+    return image;
+}
+
+QByteArray scopeviewpng(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
+                        double ratio) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    scopeviewimage(frame, options, size, ratio).save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray scopeviewsvg(const FrameRecord& frame, const ScopeViewOptions& options, QSize size) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle(QStringLiteral("Scope view"));
+    {
+        QPainter painter(&generator);
+        paintscopeview(painter, QSizeF(size), frame, options);
+    }
+    return bytes;
+}
+
+} // namespace quindle
