@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -197,17 +198,29 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
                          qs(texts.dv + "   " + texts.dt + "   " + texts.invdt));
     }
 
-    // The trace, antialiased and kept inside the plot.
+    // The trace, antialiased and kept inside the plot. Qt strokes only one-pixel lines
+    // quickly (a wide pen costs 30 times as much), so a thicker trace is that line drawn a few
+    // times, each offset by a device pixel around the true position.
     if (frame.number > 0) {
         QPolygonF trace;
         trace.reserve(240);
         for (int i = 0; i < 240; ++i)
             trace << scopeviewpoint(plot, i, frame.samples[std::size_t(i)]);
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const int thickness = std::max(2, int(std::lround(1.5 * ratio)));
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
-        painter.setPen(QPen(options.whitescreen ? black : lime, 1.5, Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
-        painter.drawPolyline(trace);
+        painter.setPen(QPen(options.whitescreen ? black : lime, 0));
+        if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG) {
+            // A drawing keeps one stroke of the true width.
+            painter.setPen(QPen(options.whitescreen ? black : lime, 1.5, Qt::SolidLine,
+                                Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(trace);
+        } else
+            for (int i = 0; i < thickness; ++i)
+                for (int j = 0; j < thickness; ++j)
+                    painter.drawPolyline(trace.translated((i - (thickness - 1) / 2.0) / ratio,
+                                                          (j - (thickness - 1) / 2.0) / ratio));
         painter.setClipping(false);
     }
 

@@ -104,8 +104,10 @@ void ScopeViewWindow::takeframe(const FrameRecord& frame) {
         showmode();
         break;
     case Mode::stop:
+        // Only the count changes; the held picture is not painted again.
         ++since_;
-        break;
+        schedule(false);
+        return;
     }
     schedule();
 }
@@ -130,14 +132,14 @@ void ScopeViewWindow::stop() {
     mode_ = Mode::stop;
     since_ = 0;
     showmode();
-    schedule();
+    schedule(false);
 }
 
 void ScopeViewWindow::single() {
     mode_ = Mode::single;
     since_ = 0;
     showmode();
-    schedule();
+    schedule(false);
 }
 
 void ScopeViewWindow::keyPressEvent(QKeyEvent* event) {
@@ -152,12 +154,21 @@ void ScopeViewWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void ScopeViewWindow::schedule() {
+void ScopeViewWindow::schedule(bool picture) {
+    pictureold_ = pictureold_ || picture;
     if (!repaint_.isActive())
         repaint_.start();
 }
 
 void ScopeViewWindow::refresh() {
+    const QString count = mode_ != Mode::stop ? QString()
+                          : since_ == 1       ? QStringLiteral("1 frame since")
+                                              : QStringLiteral("%1 frames since").arg(since_);
+    if (CountLabel->text() != count)
+        CountLabel->setText(count);
+    if (!pictureold_)
+        return;
+    pictureold_ = false;
     texts_ = scopeviewtexts(shown_, options_);
     QStringList lines;
     for (const std::string* s :
@@ -166,11 +177,6 @@ void ScopeViewWindow::refresh() {
         if (!s->empty())
             lines << QString::fromStdString(*s);
     canvas_->setAccessibleDescription(lines.join(QLatin1Char('\n')));
-    const QString count = mode_ != Mode::stop ? QString()
-                          : since_ == 1       ? QStringLiteral("1 frame since")
-                                              : QStringLiteral("%1 frames since").arg(since_);
-    if (CountLabel->text() != count)
-        CountLabel->setText(count);
     canvas_->update();
 }
 

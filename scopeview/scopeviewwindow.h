@@ -74,7 +74,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void schedule();
+    // Arms the repaint timer; picture false when only the frame count changed.
+    void schedule(bool picture = true);
     void refresh();
     void showmode();
     void save();
@@ -86,6 +87,7 @@ private:
     ScopeViewOptions options_;
     ScopeViewTexts texts_;
     std::uint64_t since_ = 0;
+    bool pictureold_ = true;
 };
 
 } // namespace quindle

@@ -123,6 +123,29 @@ TEST(ScopeViewWindow, AFloodOfFramesCostsOneRepaint) {
     EXPECT_EQ(view.shownframe().number, 200u);
 }
 
+TEST(ScopeViewWindow, AHeldViewPaintsNothingWhileFramesArriveButCountsThem) {
+    ScopeViewWindow view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.takeframe(flatframe(10, 1));
+    view.StopButton->click();
+    QTest::qWait(3 * ScopeViewWindow::repaintdelay);
+    const int before = view.paints();
+    for (std::uint64_t n = 2; n <= 40; ++n) {
+        view.takeframe(flatframe(20, n));
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.CountLabel->text() == "39 frames since"; }));
+    QTest::qWait(3 * ScopeViewWindow::repaintdelay);
+    EXPECT_EQ(view.paints(), before);
+    // A cursor moved while held is painted.
+    quindle::ScopeViewOptions o;
+    o.vcur1 = 99;
+    view.setoptions(o);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.paints() > before; }));
+    EXPECT_EQ(view.texts().v1, "V1 1.941 V");
+}
+
 TEST(ScopeViewWindow, ThePictureDescribesItsTextsToAssistiveTechnology) {
     ScopeViewWindow view;
     quindle::ScopeViewOptions o;
