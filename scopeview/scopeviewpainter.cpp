@@ -52,6 +52,17 @@ std::vector<Prefix> prefixes(Unit unit) {
     return {{1, ""}};
 }
 
+// Cursor texts on the black scheme: the cursors' blue is too dark to read as text on black.
+const QColor lightblue(0x70, 0x90, 0xff);
+
+// Text in an opaque cell of the background, so a trace or grid line under it does not cut it.
+void textcell(QPainter& painter, const QRectF& rect, int flags, const QString& text,
+              const QColor& background) {
+    const QRectF cell = painter.boundingRect(rect, flags, text).adjusted(-2, 0, 2, 0);
+    painter.fillRect(cell, background);
+    painter.drawText(rect, flags, text);
+}
+
 // The nearest pixel centre, so that one-pixel lines fall on one row or column of pixels.
 double pixelcentre(double v) {
     return std::floor(v) + 0.5;
@@ -135,7 +146,9 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
     const QRectF plot = layout.plot;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(QRectF(QPointF(0, 0), size), options.whitescreen ? white : black);
+    const QColor background = options.whitescreen ? white : black;
+    const QColor cursortext = options.whitescreen ? blue : lightblue;
+    painter.fillRect(QRectF(QPointF(0, 0), size), background);
 
     QFont font = painter.font();
     font.setPixelSize(int(layout.fontpixels));
@@ -172,28 +185,34 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
         painter.drawText(bar, Qt::AlignLeft | Qt::AlignVCenter,
                          qs(texts.timeperdiv + "   " + texts.voltsperdiv + "   " + texts.trigger));
 
-        // Cursors: the vertical ones mark levels, the horizontal ones times.
-        painter.setPen(QPen(blue, 0));
+        // Cursors: the vertical ones mark levels, the horizontal ones times. Their texts sit in
+        // opaque cells, so that the trace under them does not cut them.
         for (auto [level, label] :
              {std::pair{options.vcur1, &texts.v1}, {options.vcur2, &texts.v2}}) {
             const double y =
                 pixelcentre(std::min(scopeviewpoint(plot, 0, level).y(), plot.bottom() - 0.5));
+            painter.setPen(QPen(blue, 0));
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
             const bool above = y - plot.top() > line;
-            painter.drawText(QRectF(plot.left(), above ? y - line : y + 1, plot.width() - 4, line),
-                             Qt::AlignRight | Qt::AlignVCenter, qs(*label));
+            painter.setPen(cursortext);
+            textcell(painter, QRectF(plot.left(), above ? y - line : y + 1, plot.width() - 4, line),
+                     Qt::AlignRight | Qt::AlignVCenter, qs(*label), background);
         }
         for (auto [column, label, row] :
              {std::tuple{options.hcur1, &texts.t1, 0}, {options.hcur2, &texts.t2, 1}}) {
             const double x =
                 pixelcentre(std::min(scopeviewpoint(plot, column, 0).x(), plot.right() - 0.5));
+            painter.setPen(QPen(blue, 0));
             painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
             const double width = metrics.horizontalAdvance(qs(*label)) + 2;
-            const bool right = x + 4 + width < plot.right();
-            painter.drawText(
+            const bool right = x + 6 + width < plot.right();
+            painter.setPen(cursortext);
+            textcell(
+                painter,
                 QRectF(right ? x + 4 : x - 4 - width, plot.top() + 2 + row * line, width, line),
-                Qt::AlignLeft | Qt::AlignVCenter, qs(*label));
+                Qt::AlignLeft | Qt::AlignVCenter, qs(*label), background);
         }
+        painter.setPen(cursortext);
         painter.drawText(bar, Qt::AlignRight | Qt::AlignVCenter,
                          qs(texts.dv + "   " + texts.dt + "   " + texts.invdt));
     }
