@@ -25,15 +25,15 @@ struct ScopeViewOptions {
     std::string decimalpoint = ".";
 };
 
-// The texts the view draws, so that they can be read without looking at pixels. Everything
-// but the trigger text is empty while the overlay is off, since none of it is drawn then.
+// The texts the view draws, so that they can be read without looking at pixels. All are empty
+// while the overlay is off, since none of them is drawn then.
 struct ScopeViewTexts {
     std::vector<std::string> timeticks;  // at each of the 11 time division lines, left to right
     std::vector<std::string> voltticks;  // at each of the 9 volts division lines, bottom to top
     std::string timeperdiv, voltsperdiv; // the corner, e.g. "2.4 ms/div", "625 mV/div"
     std::string v1, v2, t1, t2;          // beside the cursor lines, e.g. "V1 1.961 V"
-    std::string dv, dt, invdt;           // "ΔV ...", "Δt ...", "1/Δt ..." (V1 - V2, t1 - t2)
-    std::string trigger;                 // the trigger level in volts, beside its marker
+    std::string dv, dt, invdt; // "ΔV ...", "Δt ...", "1/Δt ..." (V1 - V2, t1 - t2, 1/|t1 - t2|)
+    std::string trigger;       // the trigger level in volts, in the corner
 };
 
 // Where the plot lies in a picture of this size (logical pixels) and the text size.

@@ -177,6 +177,7 @@ void ScopeViewWindow::refresh() {
         if (!s->empty())
             lines << QString::fromStdString(*s);
     canvas_->setAccessibleDescription(lines.join(QLatin1Char('\n')));
+    ++repaints_;
     canvas_->update();
 }
 

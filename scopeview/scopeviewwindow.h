@@ -53,6 +53,8 @@ public:
     // The texts of the picture as last drawn.
     const ScopeViewTexts& texts() const { return texts_; }
     int paints() const { return canvas_->paints; }
+    // Repaints asked of the canvas: at most one per repaint delay.
+    int repaints() const { return repaints_; }
 
     // The picture at the canvas's current size and device pixel ratio.
     QImage picture() const;
@@ -88,6 +90,7 @@ private:
     ScopeViewTexts texts_;
     std::uint64_t since_ = 0;
     bool pictureold_ = true;
+    int repaints_ = 0;
 };
 
 } // namespace quindle

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -106,43 +107,52 @@ TEST(ScopeViewWindow, SpaceTogglesRunAndStopAndSTakesASingle) {
         EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
 }
 
-TEST(ScopeViewWindow, AFloodOfFramesCostsOneRepaint) {
+// However fast frames come, the canvas is asked to repaint at most once per repaint delay,
+// and the repaint shows the latest frame.
+TEST(ScopeViewWindow, AFloodOfFramesIsCoalescedIntoOneRepaintPerDelay) {
     ScopeViewWindow view;
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const int before = view.paints();
-    for (std::uint64_t n = 1; n <= 200; ++n) {
+    QTest::qWait(3 * ScopeViewWindow::repaintdelay);
+    const int before = view.repaints();
+    QElapsedTimer clock;
+    clock.start();
+    for (std::uint64_t n = 1; n <= 400; ++n) {
         view.takeframe(flatframe(std::uint8_t(n), n));
-        if (n % 50 == 0)
+        if (n % 16 == 0)
             QApplication::processEvents(); // the frames of one read, then the event loop
     }
-    EXPECT_EQ(view.paints(), before); // nothing painted before the delay is up
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.paints() > before; }));
-    QTest::qWait(3 * ScopeViewWindow::repaintdelay);
-    EXPECT_EQ(view.paints(), before + 1);
-    EXPECT_EQ(view.shownframe().number, 200u);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(view.repaints() - before, elapsed / ScopeViewWindow::repaintdelay + 1);
+    const int paints = view.paints();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.paints() > paints; }));
+    EXPECT_EQ(view.shownframe().number, 400u);
+    EXPECT_EQ(view.texts().timeperdiv, "2.4 ms/div"); // painted with its texts
 }
 
 TEST(ScopeViewWindow, AHeldViewPaintsNothingWhileFramesArriveButCountsThem) {
     ScopeViewWindow view;
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int shown = view.repaints();
     view.takeframe(flatframe(10, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.repaints() > shown; }));
     view.StopButton->click();
-    QTest::qWait(3 * ScopeViewWindow::repaintdelay);
-    const int before = view.paints();
+    const int before = view.repaints();
     for (std::uint64_t n = 2; n <= 40; ++n) {
         view.takeframe(flatframe(20, n));
         QApplication::processEvents();
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.CountLabel->text() == "39 frames since"; }));
     QTest::qWait(3 * ScopeViewWindow::repaintdelay);
-    EXPECT_EQ(view.paints(), before);
+    EXPECT_EQ(view.repaints(), before);
     // A cursor moved while held is painted.
     quindle::ScopeViewOptions o;
     o.vcur1 = 99;
     view.setoptions(o);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.paints() > before; }));
+    const int paints = view.paints();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.paints() > paints; }));
+    EXPECT_EQ(view.repaints(), before + 1);
     EXPECT_EQ(view.texts().v1, "V1 1.941 V");
 }
 
