@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -196,6 +197,26 @@ TEST(ScopeViewOptions, CursorsSchemeAndOverlayReachTheViewAtOnceAlsoWhenHeld) {
     f.SpeedButton3->click();
     EXPECT_TRUE(view->options().showtext);
     EXPECT_EQ(view->shownframe().number, 1u); // still held
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScopeViewOptions, FractionsUseTheLocalesDecimalSeparatorAsTheVoltsReadoutDoes) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Window w;
+    w.port->receive({'I', 0x7F});
+    w.port->receive(framebytes(10));
+    quindle::ScopeViewWindow* view = w.open();
+    w.form->TrackBar3->setValue(55);
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(w.form->StaticText12->text(), "2,49V");
+    EXPECT_EQ(view->options().decimalpoint, ",");
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(view->Canvas());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return canvas->text(QAccessible::Description).contains("V1 3,922 V"); }));
+    EXPECT_TRUE(canvas->text(QAccessible::Description).contains("Trig 2,49 V"));
 }
 
 } // namespace
