@@ -91,13 +91,23 @@ std::string formatunits(double value, Unit unit, const std::string& decimalpoint
 ScopeViewLayout scopeviewlayout(QSizeF size) {
     ScopeViewLayout layout;
     layout.fontpixels = std::clamp(std::round(size.height() / 40.0), 10.0, 18.0);
-    const double line = std::ceil(layout.fontpixels * 1.4);
-    const double left = std::ceil(layout.fontpixels * 5.5) + 12;
-    const double right = std::ceil(layout.fontpixels * 3);
-    const double top = line + 8, bottom = line + 8;
+    QFont font;
+    font.setPixelSize(int(layout.fontpixels));
+    const QFontMetricsF metrics(font);
+    const double line = std::ceil(metrics.height());
+    const double left = std::ceil(metrics.horizontalAdvance(QStringLiteral("-437.5 mV"))) + 16;
+    const double right = std::ceil(metrics.horizontalAdvance(QStringLiteral("2.496 ms")) / 2) + 8;
+    const double width = std::max(1.0, std::floor(size.width() - left - right));
+    // The widest texts the two halves of the top bar can get.
+    const double bar = metrics.horizontalAdvance(
+                           QStringLiteral("249.6 \u00b5s/div   187.5 mV/div   Trig 187.5 mV")) +
+                       metrics.horizontalAdvance(QStringLiteral(
+                           "\u0394V -437.5 mV   \u0394t -2.496 ms   1/\u0394t 96.15 kHz")) +
+                       2 * layout.fontpixels;
+    layout.tworows = bar > width;
+    const double top = (layout.tworows ? 2 * line : line) + 8, bottom = line + 8;
     // Whole pixels, so that the grid's outer lines are sharp at a ratio of 1.
-    layout.plot = QRectF(left, top, std::max(1.0, std::floor(size.width() - left - right)),
-                         std::max(1.0, std::floor(size.height() - top - bottom)));
+    layout.plot = QRectF(left, top, width, std::max(1.0, std::floor(size.height() - top - bottom)));
     return layout;
 }
 
@@ -170,18 +180,33 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
                 std::min(plot.top() + k * plot.height() / voltdivisions, plot.bottom() - 0.5));
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         }
-        // Tick labels: times centred under their lines, volts right-aligned left of theirs.
-        for (int k = 0; k <= timedivisions; ++k) {
+        // Tick labels: times centred under their lines, volts right-aligned left of theirs. The
+        // times get a smaller font where a division is too narrow for them, and every second
+        // one where even that is too wide.
+        QFont tickfont = font;
+        const double division = plot.width() / timedivisions;
+        const auto widest = [&](const QFontMetricsF& m) {
+            double w = 0;
+            for (const std::string& t : texts.timeticks)
+                w = std::max(w, m.horizontalAdvance(qs(t)));
+            return w + 6;
+        };
+        while (tickfont.pixelSize() > 8 && widest(QFontMetricsF(tickfont)) > division)
+            tickfont.setPixelSize(tickfont.pixelSize() - 1);
+        const int stride = widest(QFontMetricsF(tickfont)) > division ? 2 : 1;
+        painter.setFont(tickfont);
+        for (int k = 0; k <= timedivisions; k += stride) {
             const double x = plot.left() + k * plot.width() / timedivisions;
             painter.drawText(QRectF(x - 60, plot.bottom() + 4, 120, line),
                              Qt::AlignHCenter | Qt::AlignTop, qs(texts.timeticks[k]));
         }
+        painter.setFont(font);
         for (int k = 0; k <= voltdivisions; ++k) {
             const double y = plot.bottom() - k * plot.height() / voltdivisions;
             painter.drawText(QRectF(0, y - line / 2, plot.left() - 12, line),
                              Qt::AlignRight | Qt::AlignVCenter, qs(texts.voltticks[k]));
         }
-        const QRectF bar(plot.left(), 2, plot.width(), plot.top() - 6);
+        const QRectF bar(plot.left(), 2, plot.width(), line);
         painter.drawText(bar, Qt::AlignLeft | Qt::AlignVCenter,
                          qs(texts.timeperdiv + "   " + texts.voltsperdiv + "   " + texts.trigger));
 
@@ -213,7 +238,8 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
                 Qt::AlignLeft | Qt::AlignVCenter, qs(*label), background);
         }
         painter.setPen(cursortext);
-        painter.drawText(bar, Qt::AlignRight | Qt::AlignVCenter,
+        painter.drawText(layout.tworows ? bar.translated(0, line) : bar,
+                         (layout.tworows ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                          qs(texts.dv + "   " + texts.dt + "   " + texts.invdt));
     }
 

@@ -40,6 +40,9 @@ struct ScopeViewTexts {
 struct ScopeViewLayout {
     QRectF plot;
     double fontpixels = 11;
+    // The cursor readouts go on a second row of the top bar when one row cannot hold them
+    // beside the scale texts.
+    bool tworows = false;
 };
 
 inline constexpr int timedivisions = 10;

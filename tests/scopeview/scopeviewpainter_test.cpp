@@ -170,6 +170,24 @@ TEST(Cursors, TextsGiveValuesAndDifferencesInUnits) {
                 t.invdt.empty() && t.timeperdiv.empty() && t.trigger.empty());
 }
 
+TEST(Layout, ThePlotFillsThePictureAndNarrowPicturesGiveTheReadoutsASecondRow) {
+    struct Row {
+        int width, height;
+        bool tworows;
+    } rows[] = {{320, 240, true}, {480, 320, true}, {1280, 800, false}, {1920, 1080, false}};
+    for (const Row& r : rows) {
+        const quindle::ScopeViewLayout l = quindle::scopeviewlayout(QSizeF(r.width, r.height));
+        EXPECT_EQ(l.tworows, r.tworows) << r.width;
+        EXPECT_GT(l.plot.left(), 0);
+        EXPECT_GT(l.plot.top(), (r.tworows ? 2 : 1) * l.fontpixels);
+        EXPECT_LT(l.plot.right(), r.width);
+        EXPECT_LT(l.plot.bottom(), r.height - l.fontpixels);
+        // The plot takes most of the picture, at least two thirds each way.
+        EXPECT_GT(l.plot.width(), r.width * 2 / 3) << r.width;
+        EXPECT_GT(l.plot.height(), r.height * 2 / 3) << r.height;
+    }
+}
+
 // Every device pixel further than a line's reach from the trace is background, every sample
 // lies on trace colour, and the trigger arrow is red: at two sizes and two ratios, both schemes.
 TEST(Trace, PassesThroughTheSamplesAndNothingElseIsDrawn) {
@@ -330,7 +348,7 @@ TEST(Export, PngAndSvgHoldThePictureAtItsSize) {
     EXPECT_EQ(drawn.pixel(2, 2), qRgb(0, 0, 0));
     const QRectF plot = quindle::scopeviewlayout(QSizeF(size)).plot;
     const QPointF s = quindle::scopeviewpoint(plot, 24, frame.samples[24]); // the first peak
-    EXPECT_TRUE(istrace(drawn.pixel(s.toPoint()), false));
+    EXPECT_TRUE(istrace(drawn.pixel(int(s.x()), int(s.y())), false));       // the pixel holding it
 }
 
 } // namespace
