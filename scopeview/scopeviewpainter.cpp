@@ -191,8 +191,11 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
                 w = std::max(w, m.horizontalAdvance(qs(t)));
             return w + 6;
         };
-        while (tickfont.pixelSize() > 8 && widest(QFontMetricsF(tickfont)) > division)
-            tickfont.setPixelSize(tickfont.pixelSize() - 1);
+        // Text widths grow with the pixel size, so one measure finds the size that fits.
+        const double wide = widest(metrics);
+        if (wide > division) {
+            tickfont.setPixelSize(std::max(8, int(std::floor(font.pixelSize() * division / wide))));
+        }
         const int stride = widest(QFontMetricsF(tickfont)) > division ? 2 : 1;
         painter.setFont(tickfont);
         for (int k = 0; k <= timedivisions; k += stride) {
