@@ -160,7 +160,8 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
     const QColor cursortext = options.whitescreen ? blue : lightblue;
     painter.fillRect(QRectF(QPointF(0, 0), size), background);
 
-    QFont font = painter.font();
+    // The application's font, as the layout measured it, whatever the painter's device.
+    QFont font;
     font.setPixelSize(int(layout.fontpixels));
     painter.setFont(font);
     const QFontMetricsF metrics(font);
