@@ -1,6 +1,9 @@
 // The window's control kinds on Qt Widgets.
 #include "controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
@@ -12,15 +15,106 @@ void place(QWidget* w, const char* name, int left, int top, int width, int heigh
     w->setGeometry(left, top, width, height);
 }
 
+namespace {
+
+// What assistive technology reads of a label: its text, as its name (unless a name is set) and
+// through the text interface, so that a screen reader can read a readout and spell it.
+class TLabelAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TLabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return label()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    // The text can be neither selected nor edited; the caret stays at its start.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    void scrollToSubstring(int, int) override {}
+
+    QString text(int start, int end) const override {
+        return label()->text().mid(start, end - start);
+    }
+    int characterCount() const override { return int(label()->text().size()); }
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+    // The character's box on the screen, as the one line of text is laid out in the box.
+    QRect characterRect(int offset) const override {
+        const QString t = label()->text();
+        if (offset < 0 || offset >= t.size())
+            return QRect();
+        const QFontMetrics fm(label()->font());
+        const QPoint origin = textorigin(fm);
+        const QRect box(origin.x() + fm.horizontalAdvance(t.left(offset)), origin.y(),
+                        fm.horizontalAdvance(t.mid(offset, 1)), fm.height());
+        return QRect(label()->mapToGlobal(box.topLeft()), box.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        for (int i = 0; i < characterCount(); ++i)
+            if (characterRect(i).contains(point))
+                return i;
+        return -1;
+    }
+
+private:
+    QLabel* label() const { return static_cast<QLabel*>(widget()); }
+    QPoint textorigin(const QFontMetrics& fm) const {
+        const QRect r = label()->contentsRect();
+        const int width = fm.horizontalAdvance(label()->text());
+        const Qt::Alignment a = label()->alignment();
+        const int x = a & Qt::AlignHCenter ? r.x() + (r.width() - width) / 2 : r.x();
+        const int y = a & Qt::AlignVCenter ? r.y() + (r.height() - fm.height()) / 2 : r.y();
+        return QPoint(x, y);
+    }
+};
+
+QAccessibleInterface* labelaccessible(const QString& key, QObject* object) {
+    if (key != QLatin1String("TLabel") && key != QLatin1String("TStaticText"))
+        return nullptr;
+    auto* label = qobject_cast<TLabel*>(object);
+    return label ? new TLabelAccessible(label) : nullptr;
+}
+
+} // namespace
+
 TLabel::TLabel(QWidget* parent, const QString& caption, bool centred) : QLabel(caption, parent) {
+    static const bool readable = (QAccessible::installFactory(labelaccessible), true);
+    (void)readable;
     setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::NoFocus);
 }
 
 void TLabel::setcaption(const QString& caption) {
-    if (text() != caption)
-        setText(caption);
+    if (text() == caption)
+        return;
+    const QString old = text();
+    setText(caption);
+    // A screen reader that holds the text hears of the change.
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, old, caption);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 TStaticText::TStaticText(QWidget* parent, const QString& caption, bool centred)
@@ -153,6 +247,11 @@ TMemo::TMemo(QWidget* parent, const QStringList& lines) : QPlainTextEdit(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Base, pal.color(QPalette::Button));
     setPalette(pal);
+    // Text of the window, not an editor: keys never change it, and Tab leaves it for the next
+    // control. The keyboard can still move through the text, so a screen reader can read it.
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setTabChangesFocus(true);
     setFocusPolicy(Qt::StrongFocus);
     document()->setDocumentMargin(0);
 }

@@ -18,7 +18,9 @@
 // Places a control at its left/top/size in the window and names it for tests and screen readers.
 void place(QWidget* w, const char* name, int left, int top, int width, int height);
 
-// A line of text in a fixed box, left-aligned unless centred.
+// A line of text in a fixed box, left-aligned unless centred. It has no accessible name of its
+// own: assistive technology reads the text it shows, as its name and through its text
+// interface, and its role is its description.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
@@ -99,7 +101,7 @@ private:
     bool shownstale_ = false;
 };
 
-// A flat, borderless multi-line text field on the window's background.
+// A flat, borderless multi-line text on the window's background: read-only, and Tab moves on.
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:

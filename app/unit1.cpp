@@ -11,7 +11,9 @@
 #include <QScreen>
 #include <QSettings>
 #include <cmath>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "acquisition.h"
 #include "bmpfile.h"
@@ -107,7 +109,8 @@ void TForm1::createcontrols() {
     setFixedSize(562, 371);
     setFont(sansserif(11));
     setWindowIcon(quindle::programicon());
-    setAccessibleName(QStringLiteral("Quindle"));
+    // No accessible name: assistive technology reads the caption, which is also the link's
+    // status line.
 
     using Look = TBevel::Look;
     auto bevel = [this](const char* name, int l, int t, int w, int h, Look look, const char* role) {
@@ -116,18 +119,20 @@ void TForm1::createcontrols() {
         b->setAccessibleName(QString::fromLatin1(role));
         return b;
     };
+    // Labels and static texts are read by what they show, which follows every change; what
+    // they are for is their description.
     auto label = [this](const char* name, int l, int t, int w, int h, const QString& text,
-                        bool centred) {
+                        bool centred, const QString& role = QString()) {
         auto* x = new TLabel(this, text, centred);
         place(x, name, l, t, w, h);
-        x->setAccessibleName(text);
+        x->setAccessibleDescription(role);
         return x;
     };
     auto statictext = [this](const char* name, int l, int t, int w, int h, const QString& text,
                              const QString& role, bool centred = true) {
         auto* x = new TStaticText(this, text, centred);
         place(x, name, l, t, w, h);
-        x->setAccessibleName(role);
+        x->setAccessibleDescription(role);
         return x;
     };
     auto image = [this](const char* name, int l, int t, int w, int h, const QString& role) {
@@ -199,9 +204,9 @@ void TForm1::createcontrols() {
     // Cursors panel.
     Label10 = label("Label10", 288, 22, 121, 13, QStringLiteral("CURSORS"), true);
     StaticText4 = statictext("StaticText4", 280, 48, 65, 17, QStringLiteral("Vertical"),
-                             QStringLiteral("Vertical"));
+                             QStringLiteral("Vertical cursors heading"));
     StaticText5 = statictext("StaticText5", 352, 48, 65, 17, QStringLiteral("Horizontal"),
-                             QStringLiteral("Horizontal"));
+                             QStringLiteral("Horizontal cursors heading"));
     auto cursorbar = [this](const char* name, int l, int maximum, QSlider::TickPosition ticks,
                             const QString& hint) {
         auto* t = new TTrackBar(this, Qt::Vertical, maximum, maximum, ticks, 16, 1, hint);
@@ -215,30 +220,34 @@ void TForm1::createcontrols() {
     const QString zero = QStringLiteral("0");
     StaticText6 =
         statictext("StaticText6", 280, 184, 57, 17, zero, QStringLiteral("V Cursor 1 value"));
-    Label11 = label("Label11", 340, 184, 17, 13, QStringLiteral("1"), true);
+    Label11 = label("Label11", 340, 184, 17, 13, QStringLiteral("1"), true,
+                    QStringLiteral("Cursor 1 row"));
     StaticText7 =
         statictext("StaticText7", 360, 184, 57, 17, zero, QStringLiteral("H Cursor 1 value"));
     StaticText8 =
         statictext("StaticText8", 280, 204, 57, 17, zero, QStringLiteral("V Cursor 2 value"));
-    Label9 = label("Label9", 340, 204, 17, 13, QStringLiteral("2"), true);
+    Label9 = label("Label9", 340, 204, 17, 13, QStringLiteral("2"), true,
+                   QStringLiteral("Cursor 2 row"));
     StaticText9 =
         statictext("StaticText9", 360, 204, 57, 17, zero, QStringLiteral("H Cursor 2 value"));
     StaticText10 =
         statictext("StaticText10", 280, 224, 57, 17, zero, QStringLiteral("V Cursor difference"));
     // The Greek capital delta, as the symbol font shows the letter D.
-    Label12 = label("Label12", 340, 224, 17, 13, QStringLiteral("\u0394"), true);
-    Label12->setAccessibleName(QStringLiteral("Delta"));
+    Label12 = label("Label12", 340, 224, 17, 13, QStringLiteral("\u0394"), true,
+                    QStringLiteral("Difference row"));
     StaticText11 =
         statictext("StaticText11", 360, 224, 57, 17, zero, QStringLiteral("H Cursor difference"));
 
     // Spectrum panel.
     Label13 = label("Label13", 288, 268, 121, 13, QStringLiteral("SPECTRUM"), true);
     Image3 = image("Image3", 285, 288, 64, 64, QStringLiteral("Spectrum"));
-    Label14 = label("Label14", 352, 296, 33, 13, QStringLiteral("Gain"), false);
+    Label14 = label("Label14", 352, 296, 33, 13, QStringLiteral("Gain"), false,
+                    QStringLiteral("Spectrum gain"));
     ScrollBar1 = new TScrollBar(this, 1, 100, 1);
     place(ScrollBar1, "ScrollBar1", 384, 296, 33, 16);
     ScrollBar1->setAccessibleName(QStringLiteral("Gain"));
-    Label15 = label("Label15", 352, 312, 33, 13, QStringLiteral("Cursor"), false);
+    Label15 = label("Label15", 352, 312, 33, 13, QStringLiteral("Cursor"), false,
+                    QStringLiteral("Spectrum cursor"));
     ScrollBar2 = new TScrollBar(this, 1, 64, 1);
     place(ScrollBar2, "ScrollBar2", 384, 312, 33, 16);
     ScrollBar2->setAccessibleName(QStringLiteral("Cursor"));
@@ -267,8 +276,8 @@ void TForm1::createcontrols() {
                              QStringLiteral("Trigger level"));
     StaticText12 = statictext("StaticText12", 496, 208, 49, 17, QStringLiteral("127"),
                               QStringLiteral("Trigger level in volts"));
-    Label6 = label("Label6", 440, 236, 57, 13, QStringLiteral("Waiting ..."), false);
-    Label6->setAccessibleName(QStringLiteral("Status"));
+    Label6 = label("Label6", 440, 236, 57, 13, QStringLiteral("Waiting ..."), false,
+                   QStringLiteral("Status"));
     auto lamp = [&](const char* name, int l, const QString& role, const char* path) {
         TImage* x = image(name, l, 232, 16, 16, role);
         x->setimage(quindle::transparentpixmap(picture(path)).toImage());
@@ -546,8 +555,15 @@ void TForm1::SpeedButton2Click(QObject*) {
 void TForm1::savescreen(const QString& filename) const {
     const std::vector<std::uint8_t> bytes = quindle::bmpfilebytes(Image1->picture());
     // A temporary file beside the target replaces it only when complete, so a failed write
-    // leaves an existing snapshot as it was.
+    // leaves an existing snapshot as it was; the replaced file keeps its permission bits. An
+    // existing file that may not be written is not replaced, even where the folder would allow
+    // it. Where the folder allows no new file, an existing one is written in place.
+    const QByteArray path = QFile::encodeName(filename);
+    if (::faccessat(AT_FDCWD, path.constData(), F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        throw std::runtime_error("Cannot create file " + filename.toStdString());
     QSaveFile file(filename);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Cannot create file " + filename.toStdString());
     if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=

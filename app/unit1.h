@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QMenu;
+class MeasureExtras;
 
 class TForm1 : public QWidget, public quindle::TDeviceLink {
     Q_OBJECT
@@ -177,6 +178,7 @@ private:
     bool centred_ = false;
     quindle::FrameRecord lastframe_;
     QString linkport_;
+    MeasureExtras* measureextras_ = nullptr; // a child object of the window
 };
 
 // The one main window.

@@ -5,7 +5,9 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev fonts-dejavu-core
           googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
           clang libclang-rt-dev clang-format
-          xvfb xauth)
+          xvfb xauth
+          dpkg-dev file
+          python3-numpy)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

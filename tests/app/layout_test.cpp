@@ -1,6 +1,7 @@
 // The built window against its layout: class, geometry, texts, hints, ranges, states, tab order.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QScrollBar>
@@ -122,7 +123,12 @@ TEST_F(Layout, EveryControlAsTheFormLaysItOut) {
         EXPECT_EQ(w->toolTip(), QString::fromUtf8(row.hint));
         EXPECT_EQ(w->isEnabled(), row.enabled);
         EXPECT_EQ(w->isVisible(), row.visible);
-        EXPECT_FALSE(w->accessibleName().isEmpty());
+        // Assistive technology has something to read for every control: a name, or for an
+        // empty readout its description.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text(QAccessible::Name).isEmpty() &&
+                     a->text(QAccessible::Description).isEmpty());
         ++checked;
     }
     // The table covers every direct child control of the window.

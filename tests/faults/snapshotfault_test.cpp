@@ -1,14 +1,18 @@
 // The snapshot into a read-only folder, onto a read-only filesystem and onto a full one: the
-// error is reported, the snapshot already there stays as it was, nothing is left behind, the
-// window is unchanged, and once the fault is gone the same save works.
+// error is reported, the snapshot already there stays as it was (or, in a read-only folder, is
+// written in place), nothing is left behind, the window is unchanged, and once the fault is
+// gone the same save works. Then replacing a snapshot, by the permissions of file and folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -27,6 +31,12 @@ using faults::WindowState;
 QByteArray readall(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The snapshot of what the window shows now.
+QByteArray shown(const TForm1& form) {
+    const std::vector<std::uint8_t> b = quindle::bmpfilebytes(form.Image1->picture());
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
 }
 
 // The mounts of this test program are its own, so a test that dies leaves none behind on the
@@ -97,21 +107,26 @@ enum class Fault { readonlyfolder, readonlyfilesystem, fullfilesystem };
 struct Case {
     Fault fault;
     const char* name;
-    // The error report; %1 stands for the file name.
+    // The error report of a new file, and of replacing the existing one (nullptr: it is
+    // replaced); %1 stands for the file name.
     const char* message;
+    const char* replacemessage;
 };
 
 const Case cases[] = {
-    {Fault::readonlyfolder, "ReadOnlyFolder", "Cannot create file %1"},
-    {Fault::readonlyfilesystem, "ReadOnlyFilesystem", "Cannot create file %1"},
-    {Fault::fullfilesystem, "FullFilesystem", "Stream write error"},
+    // A folder that allows no new file still lets its existing, writable files be written.
+    {Fault::readonlyfolder, "ReadOnlyFolder", "Cannot create file %1", nullptr},
+    {Fault::readonlyfilesystem, "ReadOnlyFilesystem", "Cannot create file %1",
+     "Cannot create file %1"},
+    {Fault::fullfilesystem, "FullFilesystem", "Stream write error", "Stream write error"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SnapshotFault : public ::testing::TestWithParam<Case> {
+// The window with a stand-in port, its error reports and a folder of the test's own.
+template <typename Row> class SnapshotWindow : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -136,6 +151,8 @@ protected:
     std::unique_ptr<TForm1> form;
     QStringList errors;
 };
+
+class SnapshotFault : public SnapshotWindow<Case> {};
 
 TEST_P(SnapshotFault, ReportsTheErrorAndLeavesTheExistingSnapshotIntact) {
     const Case& c = GetParam();
@@ -176,13 +193,17 @@ TEST_P(SnapshotFault, ReportsTheErrorAndLeavesTheExistingSnapshotIntact) {
     const WindowState before = capture(*form);
     save(keep);
     save(fresh);
-    auto message = [&c](const QString& path) {
-        const QString m = QString::fromLatin1(c.message);
+    auto message = [](const char* text, const QString& path) {
+        const QString m = QString::fromLatin1(text);
         return m.contains("%1") ? m.arg(path) : m;
     };
-    EXPECT_EQ(errors, QStringList({message(keep), message(fresh)}));
+    QStringList expected;
+    if (c.replacemessage)
+        expected << message(c.replacemessage, keep);
+    expected << message(c.message, fresh);
+    EXPECT_EQ(errors, expected);
     EXPECT_EQ(changes(before, capture(*form)), std::vector<std::string>{});
-    EXPECT_EQ(readall(keep), kept);
+    EXPECT_EQ(readall(keep), c.replacemessage ? kept : shown(*form));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), files)
         << "no temporary or partial file stays behind";
     if (c.fault == Fault::fullfilesystem) {
@@ -206,13 +227,118 @@ TEST_P(SnapshotFault, ReportsTheErrorAndLeavesTheExistingSnapshotIntact) {
     errors.clear();
     save(keep);
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
-    const std::vector<std::uint8_t> want = quindle::bmpfilebytes(form->Image1->picture());
-    EXPECT_EQ(readall(keep),
-              QByteArray(reinterpret_cast<const char*>(want.data()), qsizetype(want.size())));
+    EXPECT_EQ(readall(keep), shown(*form));
     EXPECT_NE(readall(keep), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SnapshotFault, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Replace {
+    const char* name;
+    bool writablefolder;
+    mode_t filemode;
+    // Where the file may be written but the write fails after this many bytes (0: never).
+    rlim_t sizelimit;
+    // The error report, "" for none; %1 stands for the file name.
+    const char* message;
+    enum class Result { replacedbynewfile, writteninplace, untouched, partlywritten } result;
+};
+
+const Replace replaces[] = {
+    {"WritableFileInWritableFolder", true, 0640, 0, "", Replace::Result::replacedbynewfile},
+    {"WritableFileInReadOnlyFolder", false, 0640, 0, "", Replace::Result::writteninplace},
+    {"ReadOnlyFileInWritableFolder", true, 0440, 0, "Cannot create file %1",
+     Replace::Result::untouched},
+    {"ReadOnlyFileInReadOnlyFolder", false, 0440, 0, "Cannot create file %1",
+     Replace::Result::untouched},
+    {"FailedWriteInWritableFolder", true, 0640, 10000, "Stream write error",
+     Replace::Result::untouched},
+    // Written in place, what was written before the failure stays in the file.
+    {"FailedWriteInReadOnlyFolder", false, 0640, 10000, "Stream write error",
+     Replace::Result::partlywritten},
+};
+
+void PrintTo(const Replace& r, std::ostream* os) {
+    *os << r.name;
+}
+
+struct FileId {
+    ino_t inode = 0;
+    mode_t mode = 0;
+};
+FileId fileid(const QString& path) {
+    struct stat s {};
+    if (::stat(path.toLocal8Bit().constData(), &s) != 0)
+        return {};
+    return {s.st_ino, mode_t(s.st_mode & 07777)};
+}
+
+class SnapshotReplace : public SnapshotWindow<Replace> {};
+
+// Saving onto an existing snapshot, as a user without root's powers over file permissions: it
+// is replaced by a complete new file where the folder allows one, written in place where the
+// folder allows no new file, and refused when the file itself may not be written. The file
+// keeps its permission bits in every case.
+TEST_P(SnapshotReplace, ByThePermissionsOfTheFileAndItsFolder) {
+    const Replace& r = GetParam();
+    const QString folder = dir.filePath("shots");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shots"));
+    const QString path = folder + "/existing.bmp";
+    save(path);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    const QByteArray old = readall(path);
+    ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), r.filemode), 0);
+    const FileId before = fileid(path);
+    drawframe(70);
+    const QByteArray now = shown(*form);
+    ASSERT_NE(now, old);
+
+    const mode_t foldermode = r.writablefolder ? 0755 : 0555;
+    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), foldermode), 0);
+    {
+        WithoutDacOverride asuser;
+        rlimit oldlimit{};
+        ::getrlimit(RLIMIT_FSIZE, &oldlimit);
+        auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (r.sizelimit) {
+            rlimit small = oldlimit;
+            small.rlim_cur = r.sizelimit;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        save(path);
+        ::setrlimit(RLIMIT_FSIZE, &oldlimit);
+        std::signal(SIGXFSZ, oldhandler);
+    }
+    ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0755), 0);
+
+    const QString message = QString::fromLatin1(r.message);
+    EXPECT_EQ(errors, message.isEmpty() ? QStringList() : QStringList(message.arg(path)));
+    const FileId after = fileid(path);
+    EXPECT_EQ(after.mode, r.filemode) << "the permission bits stay";
+    switch (r.result) {
+    case Replace::Result::replacedbynewfile:
+        EXPECT_EQ(readall(path), now);
+        EXPECT_NE(after.inode, before.inode) << "a complete new file took the old one's place";
+        break;
+    case Replace::Result::writteninplace:
+        EXPECT_EQ(readall(path), now);
+        EXPECT_EQ(after.inode, before.inode);
+        break;
+    case Replace::Result::untouched:
+        EXPECT_EQ(readall(path), old);
+        EXPECT_EQ(after.inode, before.inode);
+        break;
+    case Replace::Result::partlywritten:
+        EXPECT_EQ(readall(path), now.left(qsizetype(r.sizelimit)));
+        EXPECT_EQ(after.inode, before.inode);
+        break;
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList("existing.bmp"))
+        << "no temporary file stays behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SnapshotReplace, ::testing::ValuesIn(replaces),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

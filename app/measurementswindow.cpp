@@ -1,0 +1,62 @@
+// The Measurements tool window.
+#include "measurementswindow.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
+    setObjectName(QStringLiteral("MeasurementsWindow"));
+    setWindowTitle(QStringLiteral("Measurements"));
+    setAccessibleName(QStringLiteral("Measurements"));
+    Readings = new QPlainTextEdit(this);
+    Readings->setObjectName(QStringLiteral("Readings"));
+    Readings->setAccessibleName(QStringLiteral("Readings"));
+    Readings->setReadOnly(true);
+    Readings->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    Readings->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Readings->setTabStopDistance(
+        fontMetrics().horizontalAdvance(QStringLiteral("Strongest line  ")));
+    CopyButton = new QPushButton(QStringLiteral("Copy"), this);
+    CopyButton->setObjectName(QStringLiteral("CopyButton"));
+    CopyButton->setToolTip(QStringLiteral("Copy the readings as text"));
+    connect(CopyButton, &QPushButton::clicked, this, &MeasurementsWindow::copy);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CopyButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(Readings);
+    layout->addLayout(buttons);
+    resize(250, 360);
+}
+
+void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readings) {
+    const QString text = QString::fromStdString(quindle::readingstext(readings)).chopped(1);
+    // Keeps a selection the user is making when the text is the same.
+    if (text != Readings->toPlainText())
+        Readings->setPlainText(text);
+}
+
+QString MeasurementsWindow::text() const {
+    return Readings->toPlainText();
+}
+
+void MeasurementsWindow::copy() const {
+    QGuiApplication::clipboard()->setText(text() + QLatin1Char('\n'));
+}
+
+void MeasurementsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    emit visibilitychanged(true);
+}
+
+void MeasurementsWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    emit visibilitychanged(false);
+}

@@ -1,0 +1,112 @@
+// Prints what the measurements and recordings cost per frame: a frame received and painted
+// with nothing open, with the Measurements window open, while the session is recorded and
+// while the frame log runs; and the readings and the log rows alone.
+#include <QAction>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "csvfile.h"
+#include "measureextras.h"
+#include "measurementtext.h"
+#include "unit1.h"
+
+namespace {
+
+class BenchPort : public quindle::TCommPortDriverBase {
+public:
+    bool open() override { return true; }
+    void close() override {}
+    bool isopen() const override { return false; }
+    std::int32_t send(const void*, std::int32_t n) override { return n; }
+    void receive(const std::vector<std::uint8_t>& b) {
+        OnReceiveData(this, b.data(), std::int32_t(b.size()));
+    }
+};
+
+double mediannanoseconds(int runs, const std::function<void(int)>& step) {
+    std::vector<double> times(static_cast<std::size_t>(runs));
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step(i);
+        const auto t1 = std::chrono::steady_clock::now();
+        times[std::size_t(i)] = std::chrono::duration<double, std::nano>(t1 - t0).count();
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[std::size_t(runs / 2)];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    auto owned = std::make_unique<BenchPort>();
+    BenchPort& port = *owned;
+    TForm1 form(std::move(owned));
+    form.show();
+    QApplication::processEvents();
+    auto& extras = *form.findChild<MeasureExtras*>();
+    QTemporaryDir dir;
+
+    // Distinct frames as the board sends them: "R", 240 samples, "F".
+    std::mt19937 random(7);
+    std::vector<std::vector<std::uint8_t>> frames(16);
+    for (auto& f : frames) {
+        f.push_back('R');
+        for (int i = 0; i < 240; ++i)
+            f.push_back(std::uint8_t(128 + 100 * std::sin(i / (5.0 + double(random() % 20)))));
+        f.push_back('F');
+    }
+    const int runs = 5000;
+    auto frame = [&](int i) {
+        port.receive(frames[std::size_t(i) % frames.size()]);
+        QApplication::processEvents();
+    };
+
+    const double plain = mediannanoseconds(runs, frame);
+    extras.MeasurementsAction->trigger();
+    QApplication::processEvents();
+    const double measuring = mediannanoseconds(runs, frame);
+    extras.MeasurementsAction->trigger();
+    QApplication::processEvents();
+    const double closedagain = mediannanoseconds(runs, frame);
+
+    form.execsavedialog = [&](QFileDialog&) -> std::optional<QString> {
+        return dir.filePath(QStringLiteral("session.raw"));
+    };
+    extras.RecordSessionAction->trigger();
+    const double session = mediannanoseconds(runs, frame);
+    extras.StopRecordingAction->trigger();
+    form.execsavedialog = [&](QFileDialog&) -> std::optional<QString> {
+        return dir.filePath(QStringLiteral("frames.csv"));
+    };
+    extras.RecordFramesAction->trigger();
+    const double logging = mediannanoseconds(runs, frame);
+    extras.StopRecordingAction->trigger();
+
+    const quindle::FrameRecord record = form.lastframe();
+    std::size_t sink = 0;
+    const double readings = mediannanoseconds(runs, [&](int) {
+        sink += quindle::readings(&record, {185, 40, 100, 200}, ".").size();
+    });
+    const double rows =
+        mediannanoseconds(runs, [&](int) { sink += quindle::framelogrows(record).size(); });
+
+    std::printf("frame received and painted, nothing open   %8.1f us (median of %d)\n",
+                plain / 1000, runs);
+    std::printf("  with the Measurements window open        %8.1f us\n", measuring / 1000);
+    std::printf("  with the window closed again             %8.1f us\n", closedagain / 1000);
+    std::printf("  while the session is recorded            %8.1f us\n", session / 1000);
+    std::printf("  while the frame log runs                 %8.1f us\n", logging / 1000);
+    std::printf("readings of a frame                        %8.1f us\n", readings / 1000);
+    std::printf("frame log rows of a frame                  %8.1f us (%zu)\n", rows / 1000,
+                sink % 10);
+    return 0;
+}

@@ -1,0 +1,21 @@
+// The PNG format of the screen picture.
+#include "pngfile.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include "pictures.h"
+
+namespace quindle {
+
+QByteArray pngfilebytes(const Bitmap& bitmap) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(toqimage(bitmap)))
+        return QByteArray();
+    return bytes;
+}
+
+} // namespace quindle

@@ -1,0 +1,55 @@
+// Measurements of a frame in real units: voltages, frequency by crossings, the strongest line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "framerecord.h"
+
+namespace quindle {
+
+// The voltage statistics of the 240 samples, in volts of the frame's range.
+struct VoltageStats {
+    double minimum = 0, maximum = 0, peaktopeak = 0, mean = 0;
+    double rms = 0; // of the samples as they are, the mean included
+};
+VoltageStats voltagestats(const FrameRecord& frame);
+
+// The levels that a crossing of the mid level must pass on either side, so that noise of a
+// level or two around the mid level counts as no crossing.
+inline constexpr double crossinghysteresis = 4.0;
+
+// Frequency, period and duty cycle from the rising crossings of the mid level (halfway between
+// the frame's minimum and maximum sample). A rising crossing counts once the signal has been at
+// or below mid - hysteresis and then reaches mid + hysteresis; its time is where the straight
+// line between the two samples around the mid level meets it. The duty cycle is the time above
+// the mid level over the whole periods between the first and the last rising crossing.
+struct Periodic {
+    double frequency = 0; // hertz
+    double period = 0;    // seconds
+    double duty = 0;      // 0..1
+    int periods = 0;      // whole periods measured
+};
+// Nothing when the frame holds fewer than two whole periods.
+std::optional<Periodic> periodic(const FrameRecord& frame, double hysteresis = crossinghysteresis);
+
+// The strongest line of the frame's spectrum (the 128-point transform of samples 1..128 that
+// the spectrum view shows) other than bin 0, in hertz: bin k at k x hertz per bin, moved by
+// the fraction that Jacobsen's estimator gives from the complex values of bins k - 1, k and
+// k + 1. Bins 1..63 take part. Nothing for a frame without any line (all samples equal).
+// Needs ufftunit::fftnorm set, as the spectrum view does.
+std::optional<double> strongestline(const FrameRecord& frame);
+
+// The cursors of the window in the units of a frame.
+struct Cursors {
+    std::int32_t vcur1 = 0, vcur2 = 0; // levels 0..255
+    std::int32_t hcur1 = 0, hcur2 = 0; // columns 0..240
+};
+struct CursorValues {
+    double v1 = 0, v2 = 0, dv = 0;   // volts; dv = v1 - v2, as the window's difference readout
+    double t1 = 0, t2 = 0, dt = 0;   // seconds; dt = t1 - t2
+    std::optional<double> inversedt; // 1 / |dt| in hertz, nothing when the cursors coincide
+};
+CursorValues cursorvalues(const FrameRecord& frame, const Cursors& cursors);
+
+} // namespace quindle

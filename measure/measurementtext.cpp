@@ -1,0 +1,57 @@
+// The readings of the Measurements window as lines of text.
+#include "measurementtext.h"
+
+#include "acquisition.h"
+#include "units.h"
+
+namespace quindle {
+
+std::vector<Reading> readings(const FrameRecord* frame, const Cursors& cursors,
+                              std::string_view sep) {
+    const std::string none(novalue);
+    std::vector<Reading> out;
+    auto add = [&](const char* name, std::string value) {
+        out.push_back({name, std::move(value)});
+    };
+    if (!frame) {
+        for (const char* name :
+             {"Frame", "Minimum", "Maximum", "Peak-to-peak", "Mean", "RMS", "Frequency", "Period",
+              "Duty cycle", "Strongest line", "V cursor 1", "V cursor 2", "\u0394V", "H cursor 1",
+              "H cursor 2", "\u0394t", "1/\u0394t"})
+            add(name, none);
+        return out;
+    }
+    const AmplifierRange* range = amplifierrange(frame->vrange);
+    const Timebase* base = timebaseat(frame->timebase);
+    add("Frame", std::to_string(frame->number) + ", " + (range ? range->label : "?") + ", " +
+                     (base ? base->label : "?"));
+    const VoltageStats v = voltagestats(*frame);
+    add("Minimum", formatquantity(v.minimum, Unit::volt, sep));
+    add("Maximum", formatquantity(v.maximum, Unit::volt, sep));
+    add("Peak-to-peak", formatquantity(v.peaktopeak, Unit::volt, sep));
+    add("Mean", formatquantity(v.mean, Unit::volt, sep));
+    add("RMS", formatquantity(v.rms, Unit::volt, sep));
+    const std::optional<Periodic> p = periodic(*frame);
+    add("Frequency", p ? formatquantity(p->frequency, Unit::hertz, sep) : none);
+    add("Period", p ? formatquantity(p->period, Unit::second, sep) : none);
+    add("Duty cycle", p ? formatpercent(p->duty, sep) : none);
+    add("Strongest line", formatquantity(strongestline(*frame), Unit::hertz, sep));
+    const CursorValues c = cursorvalues(*frame, cursors);
+    add("V cursor 1", formatquantity(c.v1, Unit::volt, sep));
+    add("V cursor 2", formatquantity(c.v2, Unit::volt, sep));
+    add("\u0394V", formatquantity(c.dv, Unit::volt, sep));
+    add("H cursor 1", formatquantity(c.t1, Unit::second, sep));
+    add("H cursor 2", formatquantity(c.t2, Unit::second, sep));
+    add("\u0394t", formatquantity(c.dt, Unit::second, sep));
+    add("1/\u0394t", formatquantity(c.inversedt, Unit::hertz, sep));
+    return out;
+}
+
+std::string readingstext(const std::vector<Reading>& lines) {
+    std::string text;
+    for (const Reading& r : lines)
+        text += r.name + "\t" + r.value + "\n";
+    return text;
+}
+
+} // namespace quindle

@@ -1,0 +1,85 @@
+// Files that grow while the link runs.
+#include "recordfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "csvfile.h"
+
+namespace quindle {
+
+RecordFile::~RecordFile() {
+    close();
+}
+
+RecordError RecordFile::failure(const char* what, int error) {
+    return std::string(what) + " " + path_ + ": " + std::strerror(error);
+}
+
+RecordError RecordFile::open(const std::string& path) {
+    close();
+    path_ = path;
+    written_ = 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0)
+        return failure("Cannot create file", errno);
+    return std::nullopt;
+}
+
+RecordError RecordFile::append(const void* data, std::size_t size) {
+    if (fd_ < 0)
+        return "Not recording: " + path_;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failure("Cannot write to", n < 0 ? errno : ENOSPC);
+        p += n;
+        size -= std::size_t(n);
+        written_ += std::uint64_t(n);
+    }
+    return std::nullopt;
+}
+
+RecordError RecordFile::sync() {
+    if (fd_ < 0)
+        return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && info.st_nlink == 0)
+        return failure("The file was removed:", ENOENT);
+    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+        return failure("Cannot write to", errno);
+    return std::nullopt;
+}
+
+RecordError RecordFile::close() {
+    if (fd_ < 0)
+        return std::nullopt;
+    RecordError error = sync();
+    if (::close(fd_) != 0 && !error && errno != EINTR)
+        error = failure("Cannot write to", errno);
+    fd_ = -1;
+    return error;
+}
+
+RecordError FrameLog::start(const std::string& path, std::string_view program,
+                            std::chrono::system_clock::time_point begun) {
+    frames_ = 0;
+    if (RecordError error = file_.open(path))
+        return error;
+    return file_.append(frameloghead(program, begun));
+}
+
+RecordError FrameLog::frame(const FrameRecord& frame) {
+    if (RecordError error = file_.append(framelogrows(frame)))
+        return error;
+    ++frames_;
+    return std::nullopt;
+}
+
+} // namespace quindle

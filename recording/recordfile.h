@@ -1,0 +1,86 @@
+// Files that grow while the link runs: the raw session recording and the CSV frame log.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framerecord.h"
+
+namespace quindle {
+
+// What went wrong, for the error box; nothing when all went well.
+using RecordError = std::optional<std::string>;
+
+// A file written as data comes: every append goes straight to the file with write(2), so
+// nothing waits in the program and a crash of the program loses nothing; sync() hands it
+// to the disk (the window calls it once a second and at the end). After an error the file
+// keeps everything written before it, and the caller stops.
+class RecordFile {
+public:
+    RecordFile() = default;
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Creates the file, or empties an existing one.
+    RecordError open(const std::string& path);
+    RecordError append(const void* data, std::size_t size);
+    RecordError append(std::string_view text) { return append(text.data(), text.size()); }
+    // Writes the file's data to the disk; an error also when the file lost its name (its
+    // folder was removed), since nothing written from then on could be found again.
+    RecordError sync();
+    // Syncs and closes; nothing to do when not open.
+    RecordError close();
+
+    bool isopen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    std::uint64_t written() const { return written_; }
+
+private:
+    RecordError failure(const char* what, int error);
+
+    int fd_ = -1;
+    std::string path_;
+    std::uint64_t written_ = 0;
+};
+
+// The session recording: every byte received from the board, raw, as the simulated board's
+// --record writes it and its --replay plays it.
+class SessionRecorder {
+public:
+    RecordError start(const std::string& path) { return file_.open(path); }
+    RecordError received(const std::uint8_t* data, std::size_t size) {
+        return file_.append(data, size);
+    }
+    RecordError sync() { return file_.sync(); }
+    RecordError stop() { return file_.close(); }
+    bool running() const { return file_.isopen(); }
+    const RecordFile& file() const { return file_; }
+
+private:
+    RecordFile file_;
+};
+
+// The frame log: every frame drawn as rows of a CSV file in the export's columns with the
+// frame number in front (csvfile.h).
+class FrameLog {
+public:
+    RecordError start(const std::string& path, std::string_view program,
+                      std::chrono::system_clock::time_point begun);
+    RecordError frame(const FrameRecord& frame);
+    RecordError sync() { return file_.sync(); }
+    RecordError stop() { return file_.close(); }
+    bool running() const { return file_.isopen(); }
+    const RecordFile& file() const { return file_; }
+    std::uint64_t frames() const { return frames_; }
+
+private:
+    RecordFile file_;
+    std::uint64_t frames_ = 0;
+};
+
+} // namespace quindle

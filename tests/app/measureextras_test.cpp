@@ -1,0 +1,544 @@
+// The window's additions: the context menu and shortcuts, the Measurements window, the
+// screen's copy and PNG, the CSV export and the recordings, on a stand-in port.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "acquisition.h"
+#include "csvparse.h"
+#include "fakeport.h"
+#include "measureextras.h"
+#include "measurementswindow.h"
+#include "nodacoverride.h"
+#include "ufftunit.h"
+#include "unit1.h"
+
+namespace {
+
+QByteArray readall(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs the event loop until the predicate holds or two seconds pass.
+bool spinuntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i)
+        QTest::qWait(5);
+    return done();
+}
+
+// The window with the receiver counts open to the test.
+class Form : public TForm1 {
+public:
+    using TForm1::TForm1;
+    int framereceivers() const {
+        return receivers(SIGNAL(framedrawn(const quindle::FrameRecord&)));
+    }
+    int chunkreceivers() const {
+        return receivers(SIGNAL(received(const std::uint8_t*, std::int32_t)));
+    }
+};
+
+// Every pixel of the image against the colour the picture holds there.
+int wrongpixels(const QImage& image, const quindle::Bitmap& picture) {
+    if (image.size() != QSize(picture.width(), picture.height()))
+        return -1;
+    int wrong = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb got = image.pixel(x, y);
+            const quindle::Rgb want = picture.colour(x, y);
+            wrong += qRed(got) != want.r || qGreen(got) != want.g || qBlue(got) != want.b;
+        }
+    return wrong;
+}
+
+class Extras : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        auto p = std::make_unique<FakePort>();
+        port = p.get();
+        form = std::make_unique<Form>(std::move(p));
+        form->reporterror = [this](const QString& m) { errors << m; };
+        extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
+        ASSERT_NE(extras, nullptr);
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    // Answers the next dialogs with a name, or cancels them with nullopt.
+    void answer(std::optional<QString> name) {
+        form->execsavedialog = [this, name](QFileDialog& d) {
+            dialogs << &d;
+            filters << d.nameFilters().join(QLatin1Char(';'));
+            suffixes << d.defaultSuffix();
+            folders << d.directory().absolutePath();
+            overwriteasks << !d.testOption(QFileDialog::DontConfirmOverwrite);
+            return name;
+        };
+    }
+    void openlink() {
+        QObject context;
+        QTimer::singleShot(0, &context, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        form->SpeedButton4->click();
+    }
+    // An idle report that makes the window answer with the track bars' settings, then a frame.
+    void captureat(int vrange, int timebase, std::uint8_t level,
+                   const std::array<std::uint8_t, 240>& samples) {
+        form->TrackBar1->setValue(vrange);
+        form->TrackBar2->setValue(timebase);
+        std::vector<std::uint8_t> bytes{'I', level, 'P', 'T', 'R'};
+        bytes.insert(bytes.end(), samples.begin(), samples.end());
+        bytes.push_back('F');
+        port->receive(bytes);
+    }
+    // A frame as the board sends it after "R", with the settings of the last reply.
+    void drawframe(const std::array<std::uint8_t, 240>& samples) {
+        std::vector<std::uint8_t> bytes{'R'};
+        bytes.insert(bytes.end(), samples.begin(), samples.end());
+        port->receive(bytes);
+    }
+    static std::array<std::uint8_t, 240> ramp(int from) {
+        std::array<std::uint8_t, 240> s{};
+        for (int i = 0; i < 240; ++i)
+            s[std::size_t(i)] = std::uint8_t(from + i);
+        return s;
+    }
+    static std::array<std::uint8_t, 240> squarewave() {
+        // 24 samples a period, 6 of them high: 25 % duty.
+        std::array<std::uint8_t, 240> s{};
+        for (int i = 0; i < 240; ++i)
+            s[std::size_t(i)] = i % 24 < 6 ? 204 : 51;
+        return s;
+    }
+
+    QTemporaryDir dir;
+    FakePort* port = nullptr;
+    std::unique_ptr<Form> form;
+    MeasureExtras* extras = nullptr;
+    QStringList errors, filters, suffixes, folders;
+    QList<bool> overwriteasks;
+    QList<QFileDialog*> dialogs;
+};
+
+TEST_F(Extras, TheMenuListsTheEntriesFirstAndTheExportsWaitForAFrame) {
+    QStringList texts;
+    for (QAction* a : form->ScreenMenu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    const QStringList mine{QStringLiteral("Measurements"),
+                           QStringLiteral("Copy screen"),
+                           QStringLiteral("Save screen as PNG\u2026"),
+                           QStringLiteral("Export frame as CSV\u2026"),
+                           QStringLiteral("Record session\u2026"),
+                           QStringLiteral("Record frames as CSV\u2026"),
+                           QStringLiteral("Stop recording")};
+    ASSERT_GE(texts.size(), mine.size());
+    EXPECT_EQ(texts.mid(0, mine.size()), mine);
+    EXPECT_EQ(extras->MeasurementsAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_EQ(extras->CopyScreenAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    EXPECT_EQ(extras->SavePngAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    EXPECT_EQ(extras->ExportCsvAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    for (QAction* a : {extras->MeasurementsAction, extras->CopyScreenAction, extras->SavePngAction,
+                       extras->ExportCsvAction})
+        EXPECT_EQ(a->shortcutContext(), Qt::WindowShortcut) << a->text().toStdString();
+
+    for (QAction* a : {extras->CopyScreenAction, extras->SavePngAction, extras->ExportCsvAction})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_TRUE(extras->MeasurementsAction->isEnabled());
+    EXPECT_TRUE(extras->RecordSessionAction->isEnabled());
+    EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+    // Nothing is exported while the entries are off, even when triggered.
+    answer(dir.filePath(QStringLiteral("none.csv")));
+    extras->ExportCsvAction->trigger();
+    EXPECT_TRUE(dialogs.isEmpty());
+
+    port->receive({'R'});
+    port->receive(std::vector<std::uint8_t>(240, 9));
+    for (QAction* a : {extras->CopyScreenAction, extras->SavePngAction, extras->ExportCsvAction})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    // The right mouse button on the screen opens the menu.
+    form->show();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 30),
+                            form->Image1->mapToGlobal(QPoint(20, 30)));
+    QApplication::sendEvent(form->Image1, &click);
+    EXPECT_TRUE(form->ScreenMenu->isVisible());
+    form->ScreenMenu->hide();
+}
+
+// The menu key opens the screen's menu from a control without a menu of its own, and leaves
+// the port box's text menu to it. The platform turns the key into a keyboard context menu
+// event for the focused control, which is what the test sends.
+TEST_F(Extras, TheMenuKeyOpensTheScreenMenuUnlessTheFocusedControlHasItsOwn) {
+    form->show();
+    auto menukey = [](QWidget* focused) {
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                              focused->mapToGlobal(QPoint(1, 1)));
+        QApplication::sendEvent(focused, &key);
+    };
+    for (QWidget* w : std::initializer_list<QWidget*>{form->TrackBar3, form->TrackBar1}) {
+        menukey(w);
+        EXPECT_TRUE(form->ScreenMenu->isVisible()) << w->objectName().toStdString();
+        EXPECT_TRUE(form->Image1->rect().contains(
+            form->Image1->mapFromGlobal(form->ScreenMenu->geometry().topLeft())));
+        form->ScreenMenu->hide();
+    }
+
+    menukey(form->ComboBox1->lineEdit());
+    auto* fieldmenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_NE(fieldmenu, nullptr);
+    EXPECT_NE(fieldmenu, form->ScreenMenu);
+    if (fieldmenu)
+        fieldmenu->close();
+    EXPECT_FALSE(form->ScreenMenu->isVisible());
+}
+
+// The shortcuts work wherever the focus is in the main window, and leave the focused
+// control's own keys to it: Ctrl+C in the port box still copies its text.
+TEST_F(Extras, ShortcutsWorkAnywhereAndLeaveTheFocusedControlsKeys) {
+    drawframe(ramp(30));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QLineEdit* field = form->ComboBox1->lineEdit();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    ASSERT_TRUE(spinuntil([&] { return field->hasFocus(); }));
+    QSignalSpy copied(extras->CopyScreenAction, &QAction::triggered);
+
+    QGuiApplication::clipboard()->clear();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("COM2"));
+    EXPECT_EQ(copied.count(), 0);
+
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(copied.count(), 1);
+    EXPECT_EQ(wrongpixels(QGuiApplication::clipboard()->image(), form->Image1->picture()), 0);
+    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("COM2"));
+
+    // From a track bar, Ctrl+M opens the Measurements window and closes it again; the arrow
+    // keys still move the bar.
+    form->TrackBar3->setFocus();
+    ASSERT_TRUE(spinuntil([&] { return form->TrackBar3->hasFocus(); }));
+    QTest::keyClick(form->TrackBar3, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_TRUE(extras->Measurements->isVisible());
+    EXPECT_TRUE(extras->MeasurementsAction->isChecked());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->TrackBar3->setFocus();
+    ASSERT_TRUE(spinuntil([&] { return form->TrackBar3->hasFocus(); }));
+    const int before = form->TrackBar3->value();
+    QTest::keyClick(form->TrackBar3, Qt::Key_Up);
+    EXPECT_EQ(form->TrackBar3->value(), before - 1);
+    QTest::keyClick(form->TrackBar3, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_FALSE(extras->Measurements->isVisible());
+    EXPECT_FALSE(extras->MeasurementsAction->isChecked());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Extras, TheClipboardHoldsTheScreenPicture) {
+    for (const int from : {0, 100}) {
+        drawframe(ramp(from));
+        form->SpeedButton1->click(); // the next frame in the other colour scheme
+        extras->CopyScreenAction->trigger();
+        const QImage image = QGuiApplication::clipboard()->image();
+        EXPECT_EQ(image.size(), QSize(240, 256));
+        EXPECT_EQ(wrongpixels(image, form->Image1->picture()), 0) << from;
+    }
+}
+
+TEST_F(Extras, ThePngDecodesToTheScreenAndIsWrittenLikeTheSnapshot) {
+    drawframe(ramp(40));
+    const QString path = dir.filePath(QStringLiteral("screen.png"));
+    answer(path);
+    extras->SavePngAction->trigger();
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_EQ(filters[0], QStringLiteral("PNG pictures (*.png)"));
+    EXPECT_EQ(suffixes[0], QStringLiteral("png"));
+    EXPECT_EQ(folders[0], QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    EXPECT_FALSE(overwriteasks[0]);
+    const QByteArray first = readall(path);
+    EXPECT_EQ(first.left(4), QByteArray("\x89PNG", 4));
+    EXPECT_EQ(wrongpixels(QImage::fromData(first, "PNG"), form->Image1->picture()), 0);
+
+    // Replaced without a question by the next frame's screen.
+    drawframe(ramp(140));
+    extras->SavePngAction->trigger();
+    const QByteArray second = readall(path);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(wrongpixels(QImage::fromData(second, "PNG"), form->Image1->picture()), 0);
+
+    // Cancelled: nothing written. A folder that is not there: the snapshot's error, and the
+    // window goes on.
+    answer(std::nullopt);
+    extras->SavePngAction->trigger();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("screen.png")});
+    const QString nowhere = dir.filePath(QStringLiteral("missing/screen.png"));
+    answer(nowhere);
+    extras->SavePngAction->trigger();
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + nowhere});
+}
+
+// One case per range and sample time: the exported file names the frame's settings and its
+// rows read back as the frame, in the frame's own units.
+TEST_F(Extras, TheCsvExportReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
+    openlink();
+    ASSERT_EQ(form->linkport(), QStringLiteral("COM2"));
+    int n = 0;
+    for (int r = 0; r < 4; ++r)
+        for (int t = 0; t < 7; ++t) {
+            SCOPED_TRACE(testing::Message() << "range " << r << " timebase " << t);
+            const std::uint8_t level = std::uint8_t(30 + 7 * n);
+            captureat(r, t, level, ramp(3 * n++));
+            // The track bars move on: the frame keeps the settings it was captured with.
+            form->TrackBar1->setValue((r + 1) % 4);
+            form->TrackBar2->setValue((t + 3) % 7);
+            const QString path = dir.filePath(QStringLiteral("frame%1%2.csv").arg(r).arg(t));
+            answer(path);
+            extras->ExportCsvAction->trigger();
+            ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+            EXPECT_EQ(filters.back(), QStringLiteral("CSV files (*.csv)"));
+            const csvtest::Parsed p = csvtest::parse(readall(path).toStdString());
+            ASSERT_EQ(p.comments.size(), 8u);
+            EXPECT_EQ(p.comments[0], "Quindle " QUINDLE_VERSION);
+            EXPECT_EQ(p.comments[1].rfind("captured 20", 0), 0u) << p.comments[1];
+            EXPECT_EQ(p.comments[2], "port COM2");
+            EXPECT_EQ(p.comments[3], std::string("range ") + quindle::amplifierranges[r].label);
+            EXPECT_EQ(p.comments[4].rfind(
+                          std::string("sample time ") + quindle::timebases[t].label + " (", 0),
+                      0u);
+            EXPECT_EQ(p.comments[5].rfind("trigger level " + std::to_string(level) + " (", 0), 0u);
+            EXPECT_EQ(p.comments[6], "frame " + std::to_string(form->lastframe().number));
+            ASSERT_EQ(p.rows.size(), 240u);
+            int wrong = 0;
+            for (int i = 0; i < 240; ++i) {
+                const auto& row = p.rows[std::size_t(i)];
+                wrong += row[0] != i || row[2] != form->samples[std::size_t(i)];
+                wrong += row[1] != quindle::sampletime(i, t);
+                wrong += row[3] != quindle::levelvolts(form->samples[std::size_t(i)], r);
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
+TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) {
+    ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+    extras->MeasurementsAction->trigger();
+    MeasurementsWindow* w = extras->Measurements;
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Measurements"));
+    EXPECT_TRUE(w->windowFlags() & Qt::Tool);
+    EXPECT_TRUE(w->Readings->isReadOnly());
+    EXPECT_TRUE(w->Readings->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // What assistive technology reads is what the window shows.
+    auto text = [w] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w->Readings);
+        return a && a->textInterface()
+                   ? a->textInterface()->text(0, a->textInterface()->characterCount())
+                   : QString();
+    };
+    EXPECT_TRUE(text().startsWith(QStringLiteral("Frame\t\u2014\nMinimum\t\u2014\n")))
+        << text().toStdString();
+
+    // A square wave of 25 % duty at 50 us on the 5 V range, with a comma for the separator.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    form->TrackBar3->setValue(255 - 204);
+    form->TrackBar4->setValue(255 - 51);
+    captureat(1, 2, 127, squarewave());
+    const QString shown = text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Minimum\t1,000 V\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Maximum\t4,000 V\n")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Frequency\t833,3 Hz\n")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Duty cycle\t25,0 %\n")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u0394V\t3,000 V\n")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("1/\u0394t\t\u2014")));
+    EXPECT_EQ(shown, w->text());
+
+    // Every frame updates it; one that follows the last within the refresh interval shows a
+    // moment later.
+    captureat(1, 2, 127, ramp(0));
+    EXPECT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }))
+        << text().toStdString();
+    QTest::qWait(2 * MeasureExtras::refreshinterval);
+    captureat(1, 2, 127, squarewave());
+    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\n"))) << text().toStdString();
+    captureat(1, 2, 127, ramp(0));
+    ASSERT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }));
+
+    // Copy puts the whole text on the clipboard.
+    QGuiApplication::clipboard()->clear();
+    w->CopyButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), w->text() + QLatin1Char('\n'));
+
+    // Closed, nothing listens to the frames any more and nothing else of the window changed.
+    const QString title = form->windowTitle();
+    const QString level = form->StaticText12->text();
+    EXPECT_GT(form->framereceivers(), 0);
+    w->close();
+    EXPECT_FALSE(extras->MeasurementsAction->isChecked());
+    EXPECT_EQ(form->framereceivers(), 0);
+    EXPECT_EQ(form->chunkreceivers(), 0);
+    captureat(1, 2, 127, squarewave());
+    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t\u2014\n")));
+    EXPECT_EQ(form->windowTitle(), title);
+    EXPECT_EQ(form->StaticText12->text(), level);
+    EXPECT_TRUE(form->toolTip().isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(Extras, TheSessionRecordingHoldsEveryByteAndShowsOnlyInTheMenuAndTheTooltip) {
+    const QString path = dir.filePath(QStringLiteral("session.raw"));
+    answer(path);
+    extras->RecordSessionAction->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    EXPECT_TRUE(extras->RecordSessionAction->isChecked());
+    EXPECT_TRUE(extras->StopRecordingAction->isEnabled());
+    EXPECT_TRUE(form->toolTip().contains(path)) << form->toolTip().toStdString();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Quindle"));
+    EXPECT_EQ(form->Label6->text(), QStringLiteral("Waiting ..."));
+
+    QByteArray sent;
+    for (int n = 0; n < 4; ++n) {
+        std::vector<std::uint8_t> chunk{'I', std::uint8_t(n), 'P', 'T', 'R'};
+        const auto s = ramp(n * 9);
+        chunk.insert(chunk.end(), s.begin(), s.end());
+        chunk.push_back('F');
+        // In pieces of any size, as the port delivers them.
+        for (std::size_t at = 0; at < chunk.size(); at += 37) {
+            const std::vector<std::uint8_t> piece(
+                chunk.begin() + long(at), chunk.begin() + long(std::min(chunk.size(), at + 37)));
+            port->receive(piece);
+        }
+        sent.append(reinterpret_cast<const char*>(chunk.data()), qsizetype(chunk.size()));
+        // In the file as soon as received.
+        EXPECT_EQ(readall(path), sent);
+    }
+    extras->RecordSessionAction->trigger(); // a second time: stops
+    EXPECT_FALSE(extras->RecordSessionAction->isChecked());
+    EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+    EXPECT_TRUE(form->toolTip().isEmpty());
+    EXPECT_EQ(form->chunkreceivers(), 0);
+    port->receive({'I', 1});
+    EXPECT_EQ(readall(path), sent);
+    EXPECT_TRUE(errors.isEmpty());
+
+    // Cancelling the dialog starts nothing; a file that cannot be made is an error box.
+    answer(std::nullopt);
+    extras->RecordSessionAction->trigger();
+    EXPECT_FALSE(extras->RecordSessionAction->isChecked());
+    EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+    for (QAction* a : {extras->RecordSessionAction, extras->RecordFramesAction}) {
+        errors.clear();
+        const QString nowhere = dir.filePath(QStringLiteral("missing/file"));
+        answer(nowhere);
+        a->trigger();
+        EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + nowhere +
+                                      QStringLiteral(": No such file or directory")});
+        EXPECT_FALSE(a->isChecked());
+        EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+        EXPECT_TRUE(form->toolTip().isEmpty());
+    }
+}
+
+TEST_F(Extras, TheFrameLogHoldsEveryFrameInOrder) {
+    const QString path = dir.filePath(QStringLiteral("frames.csv"));
+    answer(path);
+    extras->RecordFramesAction->trigger();
+    ASSERT_TRUE(extras->RecordFramesAction->isChecked());
+    std::vector<std::uint64_t> numbers;
+    std::vector<std::array<std::uint8_t, 240>> frames;
+    for (int n = 0; n < 6; ++n) {
+        captureat(n % 4, n % 7, 100, ramp(n * 17));
+        numbers.push_back(form->lastframe().number);
+        frames.push_back(form->samples);
+    }
+    extras->StopRecordingAction->trigger();
+    EXPECT_FALSE(extras->RecordFramesAction->isChecked());
+    EXPECT_TRUE(form->toolTip().isEmpty());
+    captureat(0, 0, 100, ramp(1)); // after the stop: not in the log
+    const csvtest::Parsed p = csvtest::parse(readall(path).toStdString());
+    EXPECT_TRUE(p.wellformed);
+    ASSERT_EQ(p.rows.size(), 6 * 240u);
+    EXPECT_EQ(p.comments.at(2), "frame,index,time_s,level,volts");
+    int wrong = 0;
+    for (std::size_t f = 0; f < 6; ++f)
+        for (std::size_t i = 0; i < 240; ++i) {
+            const auto& row = p.rows[f * 240 + i];
+            wrong += row[0] != double(numbers[f]) || row[1] != double(i) ||
+                     row[3] != frames[f][i] ||
+                     row[4] != quindle::levelvolts(frames[f][i], int(f % 4)) ||
+                     row[2] != quindle::sampletime(double(i), int(f % 7));
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// A file that stops taking writes (a file size limit, as a full disk does) ends the recording
+// with an error box; the file keeps what was written and the window goes on drawing.
+TEST_F(Extras, AFailedWriteStopsTheRecordingWithAnErrorAndKeepsTheFile) {
+    struct Case {
+        const char* name;
+        QAction* action;
+    };
+    for (const Case& c : {Case{"session", extras->RecordSessionAction},
+                          Case{"frames", extras->RecordFramesAction}}) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".out"));
+        answer(path);
+        c.action->trigger();
+        ASSERT_TRUE(c.action->isChecked());
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 3000;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const std::uint64_t before = form->lastframe().number;
+        for (int n = 0; n < 40; ++n)
+            captureat(1, 3, 80, ramp(n));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldhandler);
+        EXPECT_EQ(form->lastframe().number, before + 40);
+        EXPECT_FALSE(c.action->isChecked());
+        EXPECT_TRUE(form->toolTip().isEmpty());
+        EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+        // The box comes once the receive handler has returned.
+        ASSERT_TRUE(spinuntil([&] { return !errors.isEmpty(); }));
+        EXPECT_EQ(errors, QStringList{QStringLiteral("Recording stopped. Cannot write to ") + path +
+                                      QStringLiteral(": File too large")});
+        const QByteArray kept = readall(path);
+        EXPECT_EQ(kept.size(), 3000);
+        if (std::string(c.name) == "session")
+            EXPECT_EQ(kept.left(5), QByteArray("I\x50PTR"));
+        else
+            EXPECT_TRUE(kept.startsWith("# Quindle"));
+    }
+}
+
+} // namespace

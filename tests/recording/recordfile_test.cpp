@@ -1,0 +1,156 @@
+// The session recording and the frame log: bytes in the file at once, and errors as values
+// that leave what was written readable.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "csvparse.h"
+#include "recordfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readall(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("quindle-recording-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+std::vector<std::uint8_t> bytes(int from, int count) {
+    std::vector<std::uint8_t> b;
+    for (int i = 0; i < count; ++i)
+        b.push_back(std::uint8_t(from + i));
+    return b;
+}
+
+TEST_F(Recording, EveryChunkIsInTheFileAsSoonAsItIsAppended) {
+    quindle::SessionRecorder recorder;
+    const fs::path path = dir / "session.raw";
+    ASSERT_FALSE(recorder.start(path.string()));
+    EXPECT_TRUE(recorder.running());
+    std::string want;
+    for (int chunk = 0; chunk < 5; ++chunk) {
+        const auto b = bytes(chunk * 50, 256);
+        ASSERT_FALSE(recorder.received(b.data(), b.size()));
+        want.append(b.begin(), b.end());
+        // Another reader sees it while the recording runs: nothing waits in the program.
+        EXPECT_EQ(readall(path), want);
+    }
+    EXPECT_FALSE(recorder.sync());
+    EXPECT_FALSE(recorder.stop());
+    EXPECT_FALSE(recorder.running());
+    EXPECT_EQ(readall(path), want);
+    EXPECT_EQ(recorder.file().written(), want.size());
+    // A new recording under the same name starts empty.
+    ASSERT_FALSE(recorder.start(path.string()));
+    EXPECT_FALSE(recorder.stop());
+    EXPECT_EQ(readall(path), "");
+}
+
+TEST_F(Recording, AFileThatCannotBeMadeIsAnError) {
+    quindle::SessionRecorder recorder;
+    const std::string path = (dir / "missing" / "session.raw").string();
+    const quindle::RecordError error = recorder.start(path);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Cannot create file " + path + ": No such file or directory");
+    EXPECT_FALSE(recorder.running());
+    const std::uint8_t b = 1;
+    EXPECT_TRUE(recorder.received(&b, 1));
+}
+
+TEST_F(Recording, AFullDeviceIsAnErrorOnTheFirstWrite) {
+    quindle::RecordFile file;
+    ASSERT_FALSE(file.open("/dev/full"));
+    const quindle::RecordError error = file.append("I\x7f");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Cannot write to /dev/full: No space left on device");
+    EXPECT_EQ(file.written(), 0u);
+}
+
+// A file size limit makes writes fail past it as a full disk does; the file keeps exactly the
+// bytes before the failure.
+TEST_F(Recording, AFailedWriteLeavesWhatCameBeforeIt) {
+    const fs::path path = dir / "session.raw";
+    quindle::SessionRecorder recorder;
+    ASSERT_FALSE(recorder.start(path.string()));
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const auto b = bytes(0, 600);
+    const quindle::RecordError first = recorder.received(b.data(), b.size());
+    const quindle::RecordError second = recorder.received(b.data(), b.size());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldhandler);
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, "Cannot write to " + path.string() + ": File too large");
+    EXPECT_FALSE(recorder.stop());
+    const std::string kept = readall(path);
+    ASSERT_EQ(kept.size(), 1000u);
+    std::string want(b.begin(), b.end());
+    want += std::string(b.begin(), b.begin() + 400);
+    EXPECT_EQ(kept, want);
+}
+
+TEST_F(Recording, AFileWhoseFolderWentIsAnErrorAtTheNextSync) {
+    const fs::path sub = dir / "sub";
+    fs::create_directories(sub);
+    quindle::SessionRecorder recorder;
+    ASSERT_FALSE(recorder.start((sub / "session.raw").string()));
+    EXPECT_FALSE(recorder.sync());
+    fs::remove_all(sub);
+    const quindle::RecordError error = recorder.sync();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("The file was removed"), std::string::npos) << *error;
+}
+
+TEST_F(Recording, TheFrameLogHoldsEveryFrameInOrder) {
+    const fs::path path = dir / "frames.csv";
+    quindle::FrameLog log;
+    ASSERT_FALSE(log.start(path.string(), "Quindle 0.1.0", std::chrono::system_clock::now()));
+    // Its head is there before any frame.
+    EXPECT_EQ(csvtest::parse(readall(path)).comments.size(), 3u);
+    for (int n = 1; n <= 20; ++n) {
+        quindle::FrameRecord f;
+        f.number = std::uint64_t(n);
+        f.vrange = n % 4;
+        f.timebase = n % 7;
+        for (int i = 0; i < 240; ++i)
+            f.samples[i] = std::uint8_t(n * 3 + i);
+        ASSERT_FALSE(log.frame(f));
+    }
+    EXPECT_EQ(log.frames(), 20u);
+    EXPECT_FALSE(log.stop());
+    const csvtest::Parsed p = csvtest::parse(readall(path));
+    EXPECT_TRUE(p.wellformed);
+    ASSERT_EQ(p.rows.size(), 20 * 240u);
+    int wrong = 0;
+    for (std::size_t r = 0; r < p.rows.size(); ++r) {
+        const double n = double(r / 240 + 1), i = double(r % 240);
+        wrong += p.rows[r][0] != n || p.rows[r][1] != i ||
+                 p.rows[r][3] != double(std::uint8_t(n * 3 + i));
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
