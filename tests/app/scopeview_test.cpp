@@ -5,7 +5,10 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -66,10 +69,18 @@ TEST(ScopeViewEntry, TheScreensMenuEndsWithTheViewAndCtrlShiftVOpensIt) {
         EXPECT_NE(s->key(), w.action()->shortcut());
     EXPECT_EQ(w.view(), nullptr); // made on first use
 
+    // The keys work with the focus in the port box, and paste nothing there.
     w.form->show();
+    w.form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
-    QTest::keyClick(w.form.get(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QLineEdit* field = w.form->ComboBox1->lineEdit();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_NE(w.view(), nullptr);
+    EXPECT_EQ(w.form->ComboBox1->currentText(), QStringLiteral("COM2"));
     EXPECT_TRUE(w.view()->isVisible());
     EXPECT_TRUE(w.view()->isWindow());
     // Opening it again shows the same window.
