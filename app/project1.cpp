@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "commportdriver.h"
+#include "endsignals.h"
 #include "unit1.h"
 
 int main(int, char** argv) {
@@ -11,6 +12,8 @@ int main(int, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quindle"));
     {
         TForm1 form(std::make_unique<TCommPortDriver>());
+        // Ended by a signal, the program closes as by the window's close box.
+        quindle::closeonsignals(form);
         form.show();
         QApplication::exec();
     }

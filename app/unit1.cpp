@@ -1,15 +1,20 @@
 // The main window: layout, scope state start values and the handlers of its events.
 #include "unit1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
+#include <QFile>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
+#include <QStringListModel>
 #include <cmath>
 #include <fcntl.h>
 #include <stdexcept>
@@ -67,6 +72,21 @@ QFont sansserif(int pixels, bool bold = false) {
     f.setBold(bold);
     return f;
 }
+
+// Runs an action whenever the watched widget is shown.
+class OnShow : public QObject {
+public:
+    OnShow(QObject* parent, std::function<void()> action)
+        : QObject(parent), action_(std::move(action)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            action_();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 } // namespace
 
@@ -193,6 +213,19 @@ void TForm1::createcontrols() {
     ComboBox1->setCurrentIndex(1);
     ComboBox1->setAccessibleName(QStringLiteral("Serial port"));
     ComboBox1->setFocusPolicy(Qt::StrongFocus);
+    // Typed device paths are completed from the serial devices present, read again whenever
+    // the box is opened or a path is typed; the eight items stay as they are.
+    devicecompleter_ = new QCompleter(new QStringListModel(ComboBox1), ComboBox1);
+    devicecompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    devicecompleter_->setCaseSensitivity(Qt::CaseSensitive);
+    // On the line edit itself: the box would take a chosen completion for one of its items
+    // and, finding none, clear the text.
+    ComboBox1->lineEdit()->setCompleter(devicecompleter_);
+    ComboBox1->view()->installEventFilter(new OnShow(ComboBox1->view(), [this] { listdevices(); }));
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.startsWith(QLatin1Char('/')))
+            listdevices();
+    });
     SpeedButton4 = button("SpeedButton4", 204, 328, QStringLiteral("Enable Serial Link"));
     SpeedButton4->setIcon(quindle::glyphpair(picture(quindle::pictures::tick)));
     SpeedButton4->setIconSize(QSize(16, 16));
@@ -501,13 +534,38 @@ void TForm1::SpeedButton3Click(QObject*) {
     showtext = !showtext;
 }
 
+void TForm1::listdevices() {
+    QStringList paths;
+    for (const std::string& path : quindle::serialdevices(devicefolders))
+        paths << QFile::decodeName(path.c_str());
+    auto* model = static_cast<QStringListModel*>(devicecompleter_->model());
+    if (model->stringList() != paths)
+        model->setStringList(paths);
+}
+
 void TForm1::SpeedButton4Click(QObject*) {
     // The item the field shows: a typed name selects its item, and a text that names none
-    // selects nothing (-1, kept to 8 bits as 255, which names no port).
-    const int index = ComboBox1->findText(ComboBox1->currentText(), Qt::MatchFixedString);
+    // selects nothing (-1, kept to 8 bits as 255, which names no port). A typed absolute path
+    // names the device itself.
+    const QString text = ComboBox1->currentText();
+    const int index = ComboBox1->findText(text, Qt::MatchFixedString);
     CommPortDriver->ComPort = std::uint8_t(index);
+    CommPortDriver->DevicePath = index < 0 && text.startsWith(QLatin1Char('/'))
+                                     ? QFile::encodeName(text).toStdString()
+                                     : std::string();
+    CommPortDriver->PortText = text.toStdString();
     CommPortDriver->ComPortSpeed = 19200;
-    if (CommPortDriver->open()) {
+    const bool opened = CommPortDriver->open();
+    // Started from the desktop menu nobody reads standard error, so the box's tooltip keeps
+    // the last failure's line until an open succeeds, above the device each COM name opens.
+    QStringList tip;
+    if (const std::string failure = CommPortDriver->lasterror(); !opened && !failure.empty())
+        tip << QString::fromStdString(failure) << QString();
+    for (std::uint8_t port = 0; port < 8; ++port)
+        tip << QStringLiteral("COM%1: ").arg(port + 1) +
+                   QFile::decodeName(quindle::devicepath(port).c_str());
+    ComboBox1->setToolTip(tip.join(QLatin1Char('\n')));
+    if (opened) {
         linkport_ = ComboBox1->currentText();
         SpeedButton4->setEnabled(false);
         SpeedButton5->setEnabled(true);

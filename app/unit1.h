@@ -11,8 +11,10 @@
 #include "controls.h"
 #include "devicelink.h"
 #include "framerecord.h"
+#include "serialdevices.h"
 
 class QComboBox;
+class QCompleter;
 class QMenu;
 class MeasureExtras;
 
@@ -141,6 +143,10 @@ public:
     bool hasframe() const { return lastframe_.number > 0; }
     // The port text of the link as it was opened; empty before the first open.
     const QString& linkport() const { return linkport_; }
+    // Where the port box's completer looks for serial devices; tests use folders of their own.
+    quindle::DeviceFolders devicefolders;
+    // Reads the serial devices present into the port box's completer.
+    void listdevices();
 
     // The save dialog as the snapshot button shows it, with its initial directory set.
     std::unique_ptr<QFileDialog> makesavedialog();
@@ -178,6 +184,7 @@ private:
     bool centred_ = false;
     quindle::FrameRecord lastframe_;
     QString linkport_;
+    QCompleter* devicecompleter_ = nullptr;
     MeasureExtras* measureextras_ = nullptr; // a child object of the window
 };
 

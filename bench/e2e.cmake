@@ -15,8 +15,10 @@ if(TARGET quindle_window AND TARGET quindle_serial)
         target_compile_definitions(bench_e2e PRIVATE QUINDLE_BINARY="$<TARGET_FILE:quindle>")
     endif()
     # A smoke run: the quick figures are printed, only the exit status is checked.
+    # Its serial ports take their lock files in a folder of the build, not the machine's.
     add_test(NAME bench_e2e_quick COMMAND bench_e2e --quick)
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/locks)
     set_tests_properties(bench_e2e_quick PROPERTIES
         LABELS bench TIMEOUT 120
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;QUINDLE_LOCK_DIR=${CMAKE_CURRENT_BINARY_DIR}/locks")
 endif()

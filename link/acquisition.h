@@ -21,7 +21,9 @@ inline constexpr std::array<AmplifierRange, 4> amplifierranges{{
 
 // Hertz per spectrum bin for a sample period T in seconds: 1 / (128 T) in extended precision,
 // with T itself first rounded to extended (the L literal) and the quotient rounded again.
-constexpr long double hertzperbin(long double period) { return 1.0L / (128.0L * period); }
+constexpr long double hertzperbin(long double period) {
+    return 1.0L / (128.0L * period);
+}
 
 // Columns: sample-time label shown in StaticText2, span text drawn on the screen (240 samples),
 // x of the span text, hertz per bin. Indices 0 and 1 run at 10.4 us and 20.5 us, not at the
@@ -46,7 +48,7 @@ inline constexpr std::array<Timebase, 7> timebases{{
 // Table rows by index, or nullptr for an index without a row.
 inline const AmplifierRange* amplifierrange(std::int32_t index) {
     return index >= 0 && index < std::int32_t(amplifierranges.size()) ? &amplifierranges[index]
-                                                                       : nullptr;
+                                                                      : nullptr;
 }
 inline const Timebase* timebaseat(std::int32_t index) {
     return index >= 0 && index < std::int32_t(timebases.size()) ? &timebases[index] : nullptr;

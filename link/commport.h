@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace quindle {
 
@@ -15,7 +16,11 @@ public:
 
     virtual ~TCommPortDriverBase() = default;
 
-    std::uint8_t ComPort = 1;          // port number counted from 0; the default is COM2
+    std::uint8_t ComPort = 1; // port number counted from 0; the default is COM2
+    // A device path that the user typed; when not empty it is opened instead of ComPort.
+    std::string DevicePath;
+    // The port as the user named it, for the failure lines; empty names it after ComPort.
+    std::string PortText;
     std::int32_t ComPortSpeed = 19200; // baud
     ReceiveHandler OnReceiveData;
     // After a delivery that took everything there was, wait this many milliseconds before
@@ -31,6 +36,8 @@ public:
     // Writes the block; returns the count written, 0 on a closed port, and minus the count
     // written so far when the output made no progress for the output time-out.
     virtual std::int32_t send(const void* DataPtr, std::int32_t DataSize) = 0;
+    // The line that tells why the last open failed; empty once an open has succeeded.
+    virtual std::string lasterror() const { return {}; }
 };
 
 } // namespace quindle

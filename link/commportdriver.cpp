@@ -1,4 +1,5 @@
-// The serial port driver: termios set-up, event-driven reading, blocking send, reconnect.
+// The serial port driver: refusing ports in use, termios set-up, event-driven reading, blocking
+// send, reconnect.
 #include "commportdriver.h"
 
 #include <QPointer>
@@ -6,26 +7,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-namespace quindle {
-
-std::string devicepath(std::uint8_t comport) {
-    if (comport > 7)
-        return {};
-    const std::string digit(1, char('1' + comport));
-    if (const char* set = std::getenv(("QUINDLE_COM" + digit).c_str()); set && *set)
-        return set;
-    return "/dev/ttyS" + std::to_string(comport);
-}
-
-} // namespace quindle
 
 namespace {
 
@@ -78,36 +69,6 @@ bool configure(int fd, speed_t speed) {
            (back.c_lflag & lmask) == (t.c_lflag & lmask) && (back.c_oflag & OPOST) == 0;
 }
 
-void closedevice(int fd) {
-    // Exclusive mode stays on the terminal while another descriptor holds it open.
-    ::ioctl(fd, TIOCNXCL);
-    ::close(fd);
-}
-
-// Opens and configures the device; the descriptor, or -1 when it cannot be used as the link.
-int opendevice(const std::string& path, speed_t speed) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    // The lock refuses a second driver even as root and by another path to the device;
-    // exclusive mode refuses other programs that are not root.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::ioctl(fd, TIOCEXCL);
-    if (!configure(fd, speed)) {
-        closedevice(fd);
-        return -1;
-    }
-    // A pseudo-terminal has no modem lines; the link works without them.
-    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
-    ::ioctl(fd, TIOCMBIS, &dtr);
-    ::ioctl(fd, TIOCMBIC, &rts);
-    ::tcflush(fd, TCIOFLUSH);
-    return fd;
-}
-
 // True when the device reports a hang-up or an error rather than just no data.
 bool hungup(int fd) {
     pollfd p{fd, POLLIN, 0};
@@ -132,16 +93,35 @@ TCommPortDriver::~TCommPortDriver() {
 bool TCommPortDriver::open() {
     if (open_)
         return true;
-    const std::string path = quindle::devicepath(ComPort);
+    const bool typed = !DevicePath.empty();
+    // Only an absolute path is a device; a name relative to wherever the program started is not.
+    const std::string path = typed ? (DevicePath.front() == '/' ? DevicePath : std::string())
+                                   : quindle::devicepath(ComPort);
+    std::string port = typed ? DevicePath : PortText;
+    if (port.empty() && ComPort <= 7)
+        port = "COM" + std::string(1, char('1' + ComPort));
+    names_ = {port, path, typed};
     const speed_t speed = speedcode(ComPortSpeed);
-    if (path.empty() || speed == 0)
+    std::string failure;
+    int fd = -1;
+    if (path.empty())
+        failure = quindle::portline::nosuchport(port);
+    else if (speed == 0)
+        failure = quindle::portline::badspeed(names_, ComPortSpeed);
+    else {
+        path_ = path;
+        speed_ = speed;
+        fd = take(&failure);
+    }
+    if (fd < 0) {
+        path_.clear();
+        lasterror_ = failure;
+        message(failure);
         return false;
-    const int fd = opendevice(path, speed);
-    if (fd < 0)
-        return false;
+    }
+    lasterror_.clear();
     open_ = true;
-    path_ = path;
-    speed_ = speed;
+    stalled_ = false;
     attach(fd);
     return true;
 }
@@ -152,12 +132,108 @@ void TCommPortDriver::close() {
     open_ = false;
     retry_.stop();
     detach();
+    lock_.release();
     path_.clear();
+}
+
+int TCommPortDriver::take(std::string* failure) {
+    namespace line = quindle::portline;
+    auto fail = [&](std::string why) {
+        if (failure)
+            *failure = std::move(why);
+        return -1;
+    };
+    char real[PATH_MAX];
+    if (!::realpath(path_.c_str(), real))
+        return fail(line::cannotopen(names_, errno));
+    struct stat st {};
+    if (::stat(real, &st) != 0)
+        return fail(line::cannotopen(names_, errno));
+
+    // Other programs are looked for before the device is opened: opening a serial port
+    // raises its modem lines, which would disturb a program that uses it.
+    quindle::PortLock lock;
+    if (S_ISCHR(st.st_mode) && quindle::terminalclass(st.st_rdev)) {
+        const std::string file = quindle::lockfolder() + "/" + quindle::lockname(real);
+        quindle::PortUser holder;
+        if (lock_.path() != file && lock.take(file, &holder) == quindle::PortLock::Outcome::refused)
+            return fail(holder.pid > 0 ? line::inuse(names_, holder)
+                                       : line::inuselocked(names_, file));
+        if (!quindle::pseudoterminal(st.st_rdev) || quindle::scanpseudoterminals())
+            if (const auto user = quindle::findopener(st.st_rdev))
+                return fail(line::inuse(names_, *user));
+    }
+
+    const int fd = ::open(real, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(line::cannotopen(names_, errno));
+    // The lock refuses a second driver even as root and by another path to the device.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return fail(line::inuseflock(names_));
+    }
+    // Root opens a terminal in exclusive mode all the same; whoever set it uses the port.
+    if (int excl = 0; ::ioctl(fd, TIOCGEXCL, &excl) == 0 && excl != 0) {
+        ::close(fd);
+        return fail(line::inuseexclusive(names_));
+    }
+    termios found{};
+    if (::tcgetattr(fd, &found) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(line::nolinesettings(names_, error));
+    }
+    // Exclusive mode refuses other programs that are not root.
+    const bool excl = ::ioctl(fd, TIOCEXCL) == 0;
+    errno = 0;
+    if (!configure(fd, speed_t(speed_))) {
+        const int error = errno != 0 ? errno : EINVAL;
+        ::tcsetattr(fd, TCSANOW, &found);
+        if (excl)
+            ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return fail(line::nolinesettings(names_, error));
+    }
+    // A pseudo-terminal has no modem lines; the link works without them.
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIS, &dtr);
+    ::ioctl(fd, TIOCMBIC, &rts);
+    ::tcflush(fd, TCIOFLUSH);
+    found_ = found;
+    ownexcl_ = excl;
+    if (!lock.path().empty())
+        lock_ = std::move(lock); // a device reached anew by the same name: its own lock
+    return fd;
+}
+
+void TCommPortDriver::release(int fd) {
+    // The line settings go back as they were found, and exclusive mode, which stays on the
+    // terminal while another descriptor holds it open, is cleared only if it was ours.
+    ::tcsetattr(fd, TCSANOW, &found_);
+    if (ownexcl_)
+        ::ioctl(fd, TIOCNXCL);
+    ownexcl_ = false;
+    ::close(fd);
+}
+
+void TCommPortDriver::message(const std::string& line) {
+    if (OnMessage)
+        OnMessage(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 std::int32_t TCommPortDriver::send(const void* DataPtr, std::int32_t DataSize) {
     if (!open_ || fd_ < 0 || DataSize <= 0)
         return 0;
+    // After a time-out the output is only tried again once it has room: a board that stopped
+    // reading costs one time-out, not one for every send.
+    if (stalled_) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLOUT) == 0)
+            return 0;
+        stalled_ = false;
+    }
     using clock = std::chrono::steady_clock;
     const auto* bytes = static_cast<const std::uint8_t*>(DataPtr);
     std::int32_t sent = 0;
@@ -177,8 +253,11 @@ std::int32_t TCommPortDriver::send(const void* DataPtr, std::int32_t DataSize) {
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0) {
+            ++sendtimeouts_;
+            stalled_ = true;
             return -sent;
+        }
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, int(left.count()) + 1) < 0 && errno != EINTR)
             return -sent;
@@ -205,7 +284,7 @@ void TCommPortDriver::detach() {
         notifier_ = nullptr;
     }
     if (fd_ >= 0) {
-        closedevice(fd_);
+        release(fd_);
         fd_ = -1;
     }
 }
@@ -272,7 +351,11 @@ void TCommPortDriver::readable() {
 
 void TCommPortDriver::lose() {
     // The link stays open; reading stops until the device is back, so nothing spins.
+    message(quindle::portline::lost(names_));
     detach();
+    // The lock goes with the descriptor: whoever finds the device first when it is back takes it.
+    lock_.release();
+    stalled_ = false;
     retry_.start(ReconnectDelay);
 }
 
@@ -281,10 +364,11 @@ void TCommPortDriver::reconnect() {
         retry_.stop();
         return;
     }
-    const int fd = opendevice(path_, speed_t(speed_));
+    const int fd = take(nullptr);
     if (fd < 0)
         return;
     retry_.stop();
     ++reconnects_;
+    message(quindle::portline::back(names_));
     attach(fd);
 }

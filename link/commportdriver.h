@@ -6,27 +6,29 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 #include "commport.h"
+#include "portlock.h"
+#include "portmessages.h"
+#include "serialdevices.h"
 
 class QSocketNotifier;
-
-namespace quindle {
-
-// The device that port number comport opens: "COM1".."COM8" (0..7) name the path in the
-// environment variable QUINDLE_COM1..QUINDLE_COM8 when it is set and not empty, otherwise
-// /dev/ttyS0../dev/ttyS7. Any other number names no device and gives an empty string.
-std::string devicepath(std::uint8_t comport);
-
-} // namespace quindle
 
 // Opens the device exclusively at ComPortSpeed, 8N1, raw, no flow control, DTR on and RTS off.
 // Received bytes reach OnReceiveData on the thread that owns the driver as soon as the device
 // has them; a device that goes away while open is reopened when it is back, and the link stays
 // open meanwhile.
+//
+// A port that another program uses is refused: a UUCP lock file of a running process, exclusive
+// mode set by someone else, a lock on the device, or (but for pseudo-terminals) a descriptor of
+// another process found in /proc. While open the driver holds a lock file of its own; closing
+// removes it, clears the exclusive mode the driver set and restores the line settings found at
+// open. Every failed open, loss and return is one line through OnMessage.
 class TCommPortDriver : public QObject, public quindle::TCommPortDriverBase {
     Q_OBJECT
 
@@ -41,6 +43,10 @@ public:
     void close() override;
     bool isopen() const override { return open_; }
     std::int32_t send(const void* DataPtr, std::int32_t DataSize) override;
+    std::string lasterror() const override { return lasterror_; }
+
+    // Where the failure, loss and return lines go; standard error unless replaced.
+    std::function<void(const std::string& line)> OnMessage;
 
     // How long send waits for room in a full output before it gives up, in milliseconds.
     int OutputTimeout = 4000;
@@ -51,15 +57,22 @@ public:
     const std::string& devicename() const { return path_; }
     // True while the device is held: false on a closed link and while a lost device is away.
     bool connected() const { return fd_ >= 0; }
+    // The lock file held for the device; empty while closed or where none could be made.
+    const std::string& lockfile() const { return lock_.path(); }
     // Number of read calls made on the device, and of reopens after a loss.
     std::uint64_t readcalls() const { return readcalls_; }
     std::uint64_t reconnects() const { return reconnects_; }
+    // Number of sends that waited the whole output time-out.
+    std::uint64_t sendtimeouts() const { return sendtimeouts_; }
 
 private:
     using Chunk = std::array<std::uint8_t, ComPortInBufSize>;
 
+    int take(std::string* failure);
     void attach(int fd);
     void detach();
+    void release(int fd);
+    void message(const std::string& line);
     void readable();
     void lose();
     void reconnect();
@@ -68,6 +81,13 @@ private:
     int fd_ = -1;
     std::string path_;
     unsigned speed_ = 0; // the termios speed code of the open link
+    quindle::PortNames names_;
+    quindle::PortLock lock_;
+    termios found_{};      // the line settings of the device before the driver set its own
+    bool ownexcl_ = false; // exclusive mode was set by this driver
+    // A send timed out and the output has not shown room since: sends fail at once.
+    bool stalled_ = false;
+    std::string lasterror_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer retry_;
     QTimer holdoff_;
@@ -77,4 +97,5 @@ private:
     std::vector<std::shared_ptr<Chunk>> chunks_;
     std::uint64_t readcalls_ = 0;
     std::uint64_t reconnects_ = 0;
+    std::uint64_t sendtimeouts_ = 0;
 };

@@ -203,6 +203,7 @@ public:
     Holder& operator=(const Holder&) = delete;
 
     bool held() const { return held_; }
+    pid_t pid() const { return pid_; }
     // The program ends and its descriptor with it.
     void letgo() {
         if (release_ >= 0)

@@ -1,7 +1,10 @@
 // Opens that fail: the device missing, unplugged, held by another program or another user's,
-// and no port chosen. The window shows the error caption and changes nothing else.
+// and no port chosen. The window shows the error caption, the port box's tooltip the line that
+// says why, and nothing else changes.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QComboBox>
 #include <QDir>
 #include <QTemporaryDir>
 #include <climits>
@@ -11,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "faultrig.h"
+#include "portlock.h"
 
 extern char** environ;
 
@@ -18,7 +22,16 @@ namespace {
 
 using namespace faults;
 
-enum class Refusal { missing, unplugged, lockedbyquindle, heldexclusively, otheruser, noport };
+enum class Refusal {
+    missing,
+    unplugged,
+    lockedbyquindle,
+    heldexclusively,
+    otheruser,
+    noport,
+    lockfile,
+    heldwithoutlock,
+};
 
 struct Case {
     Refusal refusal;
@@ -31,9 +44,11 @@ const Case cases[] = {
     {Refusal::missing, "MissingDevice", false},
     {Refusal::unplugged, "UnpluggedAdaptersName", false},
     {Refusal::lockedbyquindle, "LockedByAnotherCopyOfQuindle", false},
-    {Refusal::heldexclusively, "HeldExclusivelyByATerminalProgram", true},
+    {Refusal::heldexclusively, "HeldExclusivelyByATerminalProgram", false},
     {Refusal::otheruser, "AnotherUsersDevice", true},
     {Refusal::noport, "NoPortChosen", false},
+    {Refusal::lockfile, "LockFileOfARunningProgram", false},
+    {Refusal::heldwithoutlock, "HeldOpenWithoutAnyLock", false},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -64,12 +79,20 @@ TEST_P(RefusedOpen, ShowsTheErrorCaptionChangesNothingElseAndTheNextOpenWorks) {
         return;
 
     std::optional<Holder> holder;
+    std::optional<EnvVar> scan;
     struct stat owner {};
     ASSERT_EQ(::fstat(board.slave, &owner), 0);
+    const std::string missingfix = " (no such device; is the adapter plugged in? It is usually "
+                                   "/dev/ttyUSB0 or /dev/ttyACM0)";
+    const std::string lockpath =
+        quindle::lockfolder() + "/" + quindle::lockname(std::filesystem::canonical(board.path));
+    std::string line; // the failure's line on standard error and in the tooltip
     switch (c.refusal) {
     case Refusal::missing:
         com2.reset();
         com2.emplace("QUINDLE_COM2", dir.filePath("ttyUSB0").toStdString());
+        line = "quindle: COM2: cannot open " + dir.filePath("ttyUSB0").toStdString() +
+               ": No such file or directory" + missingfix;
         break;
     case Refusal::unplugged:
         // The name a udev rule gave the adapter stays behind, pointing at nothing.
@@ -78,14 +101,25 @@ TEST_P(RefusedOpen, ShowsTheErrorCaptionChangesNothingElseAndTheNextOpenWorks) {
                   0);
         com2.reset();
         com2.emplace("QUINDLE_COM2", dir.filePath("scope").toStdString());
+        line = "quindle: COM2: cannot open " + dir.filePath("scope").toStdString() +
+               ": No such file or directory" + missingfix;
         break;
     case Refusal::lockedbyquindle:
         holder.emplace(board.path, Holder::Way::lock);
         ASSERT_TRUE(holder->held());
+        line = "quindle: COM2: " + board.path +
+               " is in use by another program, which holds a "
+               "lock on it";
         break;
     case Refusal::heldexclusively:
         holder.emplace(board.path, Holder::Way::exclusive);
         ASSERT_TRUE(holder->held());
+        // Root opens the terminal all the same and sees the mode; a user's open is refused.
+        line = privileged() ? "quindle: COM2: " + board.path +
+                                  " is in use by another program, which holds it in exclusive mode"
+                            : "quindle: COM2: cannot open " + board.path +
+                                  ": Device or resource busy (another program holds it in "
+                                  "exclusive mode; close that program)";
         break;
     case Refusal::otheruser:
         // A device of the group dialout that the user is not in; an ordinary user running
@@ -95,27 +129,73 @@ TEST_P(RefusedOpen, ShowsTheErrorCaptionChangesNothingElseAndTheNextOpenWorks) {
             ASSERT_EQ(::fchmod(board.slave, 0660), 0);
         else
             ASSERT_EQ(::fchmod(board.slave, 0), 0);
+        line = "quindle: COM2: cannot open " + board.path +
+               ": Permission denied (add your user to the dialout group: sudo adduser $USER "
+               "dialout, then log in again)";
         break;
     case Refusal::noport:
         w.form->ComboBox1->setCurrentIndex(-1);
+        line = "quindle: no port chosen (choose COM1 to COM8, or type a device path such as "
+               "/dev/ttyUSB0)";
+        break;
+    case Refusal::lockfile: {
+        // A serial terminal program that takes the UUCP lock file, as they do.
+        holder.emplace(board.path, Holder::Way::plain);
+        ASSERT_TRUE(holder->held());
+        std::ofstream(lockpath) << std::string(10 - std::to_string(holder->pid()).size(), ' ')
+                                << holder->pid() << "\n";
+        line = "quindle: COM2: " + board.path + " is in use by " +
+               quindle::programname(holder->pid()) + " (pid " + std::to_string(holder->pid()) + ")";
         break;
     }
+    case Refusal::heldwithoutlock:
+        // A program that opened the device with a plain open() before Quindle: only the
+        // search of the open descriptors finds it, which pseudo-terminals get only on demand.
+        scan.emplace("QUINDLE_SCAN_PTY", "1");
+        holder.emplace(board.path, Holder::Way::plain);
+        ASSERT_TRUE(holder->held());
+        line = "quindle: COM2: " + board.path + " is in use by " +
+               quindle::programname(holder->pid()) + " (pid " + std::to_string(holder->pid()) + ")";
+        break;
+    }
+    ASSERT_FALSE(line.empty());
 
     const WindowState before = capture(*w.form);
     const int fds = descriptors();
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         EXPECT_EQ(w.open(), "") << "no box is shown";
-        EXPECT_EQ(changes(before, capture(*w.form)), std::vector<std::string>{"caption"});
+        EXPECT_EQ(changes(before, capture(*w.form)),
+                  (std::vector<std::string>{"ComboBox1.hint", "caption"}));
         EXPECT_EQ(w.form->windowTitle(), errorcaption);
         EXPECT_FALSE(w.driver->isopen());
         EXPECT_EQ(descriptors(), fds);
+        EXPECT_EQ(w.driver->lasterror(), line);
+        // What a screen reader gives as the box's description starts with the same line.
+        const QString description = QAccessible::queryAccessibleInterface(w.form->ComboBox1)
+                                        ->text(QAccessible::Description);
+        EXPECT_EQ(description.section(QLatin1Char('\n'), 0, 0).toStdString(), line);
     }
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
+    if (c.refusal == Refusal::heldexclusively) {
+        // The other program's exclusive mode is left as it set it.
+        int excl = 0;
+        ASSERT_EQ(::ioctl(board.slave, TIOCGEXCL, &excl), 0);
+        EXPECT_NE(excl, 0);
+    }
+    if (c.refusal == Refusal::lockfile) {
+        // The other program's lock file is left as it was.
+        std::ifstream in(lockpath);
+        const std::string content{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(content, std::string(10 - std::to_string(holder->pid()).size(), ' ') +
+                               std::to_string(holder->pid()) + "\n");
+        std::filesystem::remove(lockpath);
+    }
 
     // The user puts it right and tries again: the link opens and the frame that was half
     // received when the link was closed goes on.
     holder.reset();
+    scan.reset();
     if (c.refusal == Refusal::otheruser) {
         (void)!::fchown(board.slave, owner.st_uid, owner.st_gid);
         ASSERT_EQ(::fchmod(board.slave, owner.st_mode & 07777), 0);
@@ -125,6 +205,8 @@ TEST_P(RefusedOpen, ShowsTheErrorCaptionChangesNothingElseAndTheNextOpenWorks) {
     w.form->ComboBox1->setCurrentIndex(1);
     EXPECT_EQ(w.open(), "Reset the PIC now.");
     EXPECT_EQ(w.form->windowTitle(), " Quindle [COM2]");
+    EXPECT_EQ(w.driver->lasterror(), "");
+    EXPECT_FALSE(w.form->ComboBox1->toolTip().contains("quindle:")) << "the failure is over";
     board.write(text(samplesfrom(100, 140)));
     ASSERT_TRUE(spinuntil([&] { return w.form->frames == 2; }));
     for (int i = 0; i < 240; ++i)

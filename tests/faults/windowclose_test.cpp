@@ -109,12 +109,13 @@ TEST_P(WindowClosed, MidFrameWithTheLinkOpen) {
     EXPECT_EQ(w.form->frames, 0);
     EXPECT_EQ(w.form->Image1->picture(), initial);
 
-    // The rest of the frame finds nobody listening.
+    EXPECT_EQ(board.drain(), "\x01\x03") << "one reply, to the one idle report";
+    // The rest of the frame finds nobody listening. (The terminal has its own line settings
+    // back, echo among them, so what comes back now is the terminal's, not the program's.)
     board.write(text(samplesfrom(100, 140)));
     spinfor(200);
     EXPECT_EQ(w.form->samplecount, 100);
     EXPECT_EQ(w.form->frames, 0);
-    EXPECT_EQ(board.drain(), "\x01\x03") << "one reply, to the one idle report";
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
 
     w.form.reset();

@@ -28,8 +28,8 @@ TEST(Timebases, ProductsRoundAsTheSpectrumReadoutShowsThem) {
     struct Row {
         int timebase, cursor;
         long readout;
-    } rows[] = {{5, 4, 63}, {5, 20, 313}, {6, 8, 63}, {2, 2, 312}, {2, 6, 938}, {0, 52, 39062},
-                {3, 1, 78}};
+    } rows[] = {{5, 4, 63},  {5, 20, 313},   {6, 8, 63}, {2, 2, 312},
+                {2, 6, 938}, {0, 52, 39062}, {3, 1, 78}};
     for (const Row& r : rows)
         EXPECT_EQ(std::lrint(r.cursor * timebases[r.timebase].hzperbin), r.readout)
             << "timebase " << r.timebase << " cursor " << r.cursor;
@@ -57,14 +57,10 @@ TEST(VoltageReadout, TableOfLevelsAndRanges) {
         int level;
         const char* volts[4];
     } rows[] = {
-        {0, {"0.00V", "0.00V", "0.00V", "0.00V"}},
-        {1, {"0.00V", "0.02V", "0.04V", "0.08V"}},
-        {3, {"0.01V", "0.06V", "0.12V", "0.24V"}},
-        {51, {"0.10V", "1.00V", "2.00V", "4.00V"}},
-        {127, {"0.25V", "2.49V", "4.98V", "9.96V"}},
-        {128, {"0.25V", "2.51V", "5.02V", "10.04V"}},
-        {200, {"0.39V", "3.92V", "7.84V", "15.69V"}},
-        {255, {"0.50V", "5.00V", "10.00V", "20.00V"}},
+        {0, {"0.00V", "0.00V", "0.00V", "0.00V"}},    {1, {"0.00V", "0.02V", "0.04V", "0.08V"}},
+        {3, {"0.01V", "0.06V", "0.12V", "0.24V"}},    {51, {"0.10V", "1.00V", "2.00V", "4.00V"}},
+        {127, {"0.25V", "2.49V", "4.98V", "9.96V"}},  {128, {"0.25V", "2.51V", "5.02V", "10.04V"}},
+        {200, {"0.39V", "3.92V", "7.84V", "15.69V"}}, {255, {"0.50V", "5.00V", "10.00V", "20.00V"}},
     };
     for (const Row& r : rows)
         for (int range = 0; range < 4; ++range)

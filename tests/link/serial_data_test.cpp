@@ -128,6 +128,39 @@ TEST(SerialData, SendOnFullOutputGivesUpAfterTimeout) {
     EXPECT_EQ(link.pty.drain(), "F");
 }
 
+// One stall costs one time-out: once a send has timed out, later sends fail at once, writing
+// nothing, until the output has room again; then they go out whole.
+TEST(SerialData, AfterATimeOutSendsFailAtOnceUntilTheOutputHasRoom) {
+    Link link;
+    link.driver.OutputTimeout = 300;
+    const std::string block = pattern(1 << 20);
+    ASSERT_LT(link.driver.send(block.data(), std::int32_t(block.size())), 0);
+    EXPECT_EQ(link.driver.sendtimeouts(), 1u);
+
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(link.driver.send("\x01", 1), 0) << i;
+    EXPECT_EQ(link.driver.sendtimeouts(), 1u) << "no send waited again";
+
+    const std::string arrived = link.pty.drain();
+    EXPECT_EQ(arrived, block.substr(0, arrived.size())) << "nothing of the failed sends went";
+    EXPECT_EQ(link.driver.send("\x02\x03", 2), 2);
+    EXPECT_EQ(link.pty.drain(), "\x02\x03");
+    EXPECT_EQ(link.driver.sendtimeouts(), 1u);
+
+    // A second stall after the output recovered waits its time-out again.
+    ASSERT_LT(link.driver.send(block.data(), std::int32_t(block.size())), 0);
+    EXPECT_EQ(link.driver.sendtimeouts(), 2u);
+    EXPECT_EQ(link.driver.send("\x01", 1), 0);
+    EXPECT_EQ(link.driver.sendtimeouts(), 2u);
+
+    // Closing ends the stall with the link.
+    link.pty.drain();
+    link.driver.close();
+    ASSERT_TRUE(link.driver.open());
+    EXPECT_EQ(link.driver.send("\x01", 1), 1);
+    EXPECT_EQ(link.pty.drain(), "\x01");
+}
+
 // Nothing is read while closed, and what queued up meanwhile is dropped by the next open.
 TEST(SerialData, CloseStopsDeliveryAndOpenEmptiesTheQueue) {
     Link link;

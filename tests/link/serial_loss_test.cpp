@@ -39,14 +39,19 @@ TEST_F(SerialLoss, StopsReadingKeepsLinkOpenAndReconnects) {
     auto board = std::make_unique<Pty>();
     pointat(*board);
     Recorder got(driver);
+    std::vector<std::string> lines;
+    driver.OnMessage = [&](const std::string& line) { lines.push_back(line); };
     ASSERT_TRUE(driver.open());
     board->write("I\x20");
     ASSERT_TRUE(spinuntil([&] { return got.has(2); }));
 
+    ASSERT_NE(driver.lockfile(), "");
     board->closemaster();
     ASSERT_TRUE(spinuntil([&] { return !driver.connected(); }));
     EXPECT_TRUE(driver.isopen());
     EXPECT_EQ(driver.send("\x01", 1), 0);
+    // The lock went with the device, so whoever finds it first when it is back may take it.
+    EXPECT_EQ(driver.lockfile(), "");
 
     // No reading goes on while the device is away, although the retries do.
     const std::uint64_t reads = driver.readcalls();
@@ -62,6 +67,11 @@ TEST_F(SerialLoss, StopsReadingKeepsLinkOpenAndReconnects) {
     ASSERT_TRUE(spinuntil([&] { return driver.connected(); }));
     EXPECT_EQ(driver.reconnects(), 1u);
     EXPECT_TRUE(driver.isopen());
+    EXPECT_TRUE(std::filesystem::exists(driver.lockfile()));
+    // One line when it went, one when it came back, whatever the retries between.
+    EXPECT_EQ(lines, (std::vector<std::string>{"quindle: COM2: " + link_.string() +
+                                                   " is gone; the link waits for it to come back",
+                                               "quindle: COM2: " + link_.string() + " is back"}));
     again.write("PTR");
     ASSERT_TRUE(spinuntil([&] { return got.has(5); }));
     EXPECT_EQ(got.bytes, "I\x20PTR");

@@ -1,10 +1,16 @@
 // The serial driver's port names, settings, exclusive access and refused opens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "portlock.h"
 #include "serial_pty.h"
 
 namespace {
@@ -189,6 +195,236 @@ TEST(SerialOpen, ExclusiveAgainstOtherPrograms) {
     driver.close();
     // Exclusive mode ends with the link, although the terminal itself stays open.
     EXPECT_EQ(otheropen(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using serialtest::EnvVar;
+using serialtest::Pty;
+
+std::string filetext(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string lockfor(const std::string& device) {
+    return quindle::lockfolder() + "/" + quindle::lockname(std::filesystem::canonical(device));
+}
+
+// The lock file other serial programs honour: made at open under the name of the device the
+// path leads to, naming this process, and gone at close.
+TEST(SerialLockFile, HeldWhileOpenUnderTheRealDevicesName) {
+    Pty pty;
+    TempDir dir;
+    const std::string link = dir.path / "scope";
+    ASSERT_EQ(::symlink(pty.path.c_str(), link.c_str()), 0);
+    const std::string expected = lockfor(pty.path);
+    EXPECT_EQ(std::filesystem::path(expected).filename(),
+              "LCK.." + pty.path.substr(5, 3) + "_" + pty.path.substr(9));
+
+    for (const std::string& path : {pty.path, link}) {
+        SCOPED_TRACE(path);
+        EnvVar com2("QUINDLE_COM2", path);
+        TCommPortDriver driver;
+        ASSERT_TRUE(driver.open());
+        EXPECT_EQ(driver.lockfile(), expected);
+        char pid[16];
+        std::snprintf(pid, sizeof pid, "%10d\n", int(::getpid()));
+        EXPECT_EQ(filetext(expected), pid);
+        driver.close();
+        EXPECT_EQ(driver.lockfile(), "");
+        EXPECT_FALSE(std::filesystem::exists(expected));
+    }
+}
+
+TEST(SerialLockFile, AStaleLockIsTakenOverAndALiveOneRefuses) {
+    Pty pty;
+    EnvVar com2("QUINDLE_COM2", pty.path);
+    const std::string file = lockfor(pty.path);
+    auto writelock = [&](pid_t pid) { std::ofstream(file) << std::setw(10) << pid << "\n"; };
+
+    // A program that ended without removing its lock.
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    writelock(dead);
+    {
+        TCommPortDriver driver;
+        EXPECT_TRUE(driver.open()) << driver.lasterror();
+        EXPECT_EQ(std::stoi(filetext(file)), ::getpid());
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // A program that runs: its lock stands, whether or not it has the device open.
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        ::close(release[1]);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    writelock(live);
+    TCommPortDriver driver;
+    EXPECT_FALSE(driver.open());
+    EXPECT_EQ(driver.lasterror(), "quindle: COM2: " + pty.path + " is in use by " +
+                                      quindle::programname(live) + " (pid " + std::to_string(live) +
+                                      ")");
+    EXPECT_EQ(std::stoi(filetext(file)), live) << "left as it was";
+    ::close(release[1]);
+    ::waitpid(live, nullptr, 0);
+    EXPECT_TRUE(driver.open()) << "stale once its program has ended";
+}
+
+// Someone else's exclusive mode refuses the port, even to root, and stays set; the driver's
+// own is cleared at close.
+TEST(SerialExclusive, AnotherProgramsModeRefusesAndIsLeftSet) {
+    Pty pty;
+    EnvVar com2("QUINDLE_COM2", pty.path);
+    auto exclusive = [&] {
+        int excl = -1;
+        EXPECT_EQ(::ioctl(pty.slave, TIOCGEXCL, &excl), 0);
+        return excl != 0;
+    };
+    ASSERT_EQ(::ioctl(pty.slave, TIOCEXCL), 0);
+    {
+        TCommPortDriver driver;
+        EXPECT_FALSE(driver.open());
+        EXPECT_NE(driver.lasterror().find("exclusive mode"), std::string::npos)
+            << driver.lasterror();
+        EXPECT_TRUE(exclusive());
+    }
+    EXPECT_TRUE(exclusive());
+    ASSERT_EQ(::ioctl(pty.slave, TIOCNXCL), 0);
+
+    TCommPortDriver driver;
+    ASSERT_TRUE(driver.open());
+    EXPECT_TRUE(exclusive());
+    driver.close();
+    EXPECT_FALSE(exclusive());
+}
+
+bool sametermios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+           ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+// Pointed at a terminal that someone uses as a terminal, the link gives it back as it was.
+TEST(SerialOpen, RestoresTheLineSettingsFoundAtOpen) {
+    Pty pty;
+    EnvVar com2("QUINDLE_COM2", pty.path);
+    termios found{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &found), 0);
+    TCommPortDriver driver;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(driver.open());
+        termios raw{};
+        ASSERT_EQ(::tcgetattr(pty.slave, &raw), 0);
+        EXPECT_FALSE(sametermios(raw, found));
+        driver.close();
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+        EXPECT_TRUE(sametermios(after, found));
+    }
+}
+
+TEST(SerialOpen, ATypedAbsolutePathOpensThatDeviceAndARelativeOneNothing) {
+    Pty pty;
+    for (int i = 1; i <= 8; ++i)
+        ::unsetenv(("QUINDLE_COM" + std::to_string(i)).c_str());
+    TCommPortDriver driver;
+    driver.ComPort = 255;
+    driver.DevicePath = pty.path;
+    driver.PortText = pty.path;
+    ASSERT_TRUE(driver.open()) << driver.lasterror();
+    EXPECT_EQ(driver.devicename(), pty.path);
+    EXPECT_EQ(driver.lasterror(), "");
+    driver.close();
+
+    const std::string relative = pty.path.substr(5); // "pts/N", from wherever the program runs
+    driver.DevicePath = relative;
+    driver.PortText = relative;
+    EXPECT_FALSE(driver.open());
+    EXPECT_EQ(driver.lasterror(), "quindle: " + relative +
+                                      ": no such port (choose COM1 to COM8, or type a device "
+                                      "path such as /dev/ttyUSB0)");
+}
+
+// The line of every failed open, as standard error and the window get it.
+TEST(SerialOpen, EveryFailedOpenSaysWhy) {
+    TempDir dir;
+    const std::string plain = dir.path / "x";
+    std::ofstream(plain) << "IRF";
+    const std::string missing = dir.path / "ttyUSB0";
+    Pty pty;
+    struct Row {
+        const char* what;
+        std::string com2, typed, porttext;
+        std::uint8_t port;
+        std::string line;
+    };
+    const std::string nodevice = ": No such file or directory (no such device; is the adapter "
+                                 "plugged in? It is usually /dev/ttyUSB0 or /dev/ttyACM0)";
+    const Row rows[] = {
+        {"missing device", missing, "", "COM2", 1,
+         "quindle: COM2: cannot open " + missing + nodevice},
+        {"typed missing device", "", missing, missing, 255,
+         "quindle: " + missing + ": cannot open" + nodevice},
+        {"plain file", plain, "", "COM2", 1,
+         "quindle: COM2: line settings cannot be applied to " + plain + ": not a terminal"},
+        {"typed plain file", "", plain, plain, 255,
+         "quindle: " + plain + ": line settings cannot be applied: not a terminal"},
+        {"directory", dir.path, "", "COM2", 1,
+         "quindle: COM2: cannot open " + dir.path.string() + ": Is a directory"},
+        {"text that names no port", pty.path, "", "COM9", 255,
+         "quindle: COM9: no such port (choose COM1 to COM8, or type a device path such as "
+         "/dev/ttyUSB0)"},
+        {"port text left to the driver", missing, "", "", 1,
+         "quindle: COM2: cannot open " + missing + nodevice},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EnvVar com2("QUINDLE_COM2", row.com2);
+        TCommPortDriver driver;
+        std::vector<std::string> lines;
+        driver.OnMessage = [&](const std::string& line) { lines.push_back(line); };
+        driver.ComPort = row.port;
+        driver.DevicePath = row.typed;
+        driver.PortText = row.porttext;
+        EXPECT_FALSE(driver.open());
+        EXPECT_EQ(driver.lasterror(), row.line);
+        EXPECT_EQ(lines, std::vector<std::string>{row.line}) << "one line per failed open";
+    }
+}
+
+// Unless replaced, the line goes to standard error, whole and with its newline.
+TEST(SerialOpen, TheFailureLineReachesStandardError) {
+    TempDir dir;
+    EnvVar com2("QUINDLE_COM2", (dir.path / "ttyUSB0").string());
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_NONBLOCK), 0);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(out[1], 2);
+    TCommPortDriver driver;
+    const bool opened = driver.open();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(out[1]);
+    char buf[1024];
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    ::close(out[0]);
+    EXPECT_FALSE(opened);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, std::size_t(n)), driver.lasterror() + "\n");
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 // Test main for window tests: a QApplication on the offscreen platform.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                       : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // Serial ports opened by the tests, and by the programs they start, take their lock files
+    // in a folder of this run, never in the machine's own.
+    QTemporaryDir locks(QDir::tempPath() + QStringLiteral("/quindle-locks-XXXXXX"));
+    if (qgetenv("QUINDLE_LOCK_DIR").isEmpty())
+        qputenv("QUINDLE_LOCK_DIR", locks.path().toLocal8Bit());
     QApplication app(argc, argv);
     // A message box that closes must not end the test run.
     QApplication::setQuitOnLastWindowClosed(false);

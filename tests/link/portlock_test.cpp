@@ -1,0 +1,314 @@
+// Lock files, the search of other processes' descriptors, the device list and the failure lines.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "portlock.h"
+#include "portmessages.h"
+#include "serialdevices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    TempDir() {
+        char name[] = "/tmp/quindle-portlock-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write(const fs::path& file, const std::string& text) {
+    std::ofstream(file) << text;
+}
+
+// A child process under a name of its own that waits until it is let go; it may hold a file
+// open meanwhile.
+class Child {
+public:
+    explicit Child(const char* name, const std::string& holdopen = {}) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            ::prctl(PR_SET_NAME, name);
+            if (!holdopen.empty() && ::open(holdopen.c_str(), O_RDWR | O_NOCTTY) < 0)
+                ::_exit(1);
+            (void)!::write(ready[1], "y", 1);
+            char c;
+            (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char c = 0;
+        ok = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Child() { end(); }
+    void end() {
+        if (release_ >= 0)
+            ::close(release_);
+        release_ = -1;
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+    bool ok = false;
+
+private:
+    int release_ = -1;
+};
+
+// A PID that no process has: a child that has ended and been reaped.
+pid_t deadpid() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+std::string lockline(pid_t pid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%10d\n", int(pid));
+    return text;
+}
+
+TEST(PortLockName, IsThePathAfterDevWithSlashesMadeUnderscores) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"/dev/ttyUSB0", "LCK..ttyUSB0"}, {"/dev/pts/3", "LCK..pts_3"},
+        {"/dev/ttyS0", "LCK..ttyS0"},     {"/dev/usb/tts/1", "LCK..usb_tts_1"},
+        {"/tmp/board", "LCK..tmp_board"},
+    };
+    for (const auto& [device, name] : rows)
+        EXPECT_EQ(quindle::lockname(device), name) << device;
+}
+
+TEST(PortLockFolder, ComesFromTheEnvironmentForTests) {
+    const char* set = std::getenv("QUINDLE_LOCK_DIR");
+    const std::string saved = set ? set : "";
+    ::setenv("QUINDLE_LOCK_DIR", "/tmp/elsewhere", 1);
+    EXPECT_EQ(quindle::lockfolder(), "/tmp/elsewhere");
+    ::setenv("QUINDLE_LOCK_DIR", "", 1);
+    EXPECT_EQ(quindle::lockfolder(), fs::is_directory("/run/lock") ? "/run/lock" : "/var/lock");
+    if (set)
+        ::setenv("QUINDLE_LOCK_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("QUINDLE_LOCK_DIR");
+}
+
+TEST(PortLock, WritesTheProcessIdAsTenDigitsAndANewlineAndRemovesItsFile) {
+    TempDir dir;
+    const fs::path file = dir.path / "LCK..ttyUSB0";
+    {
+        quindle::PortLock lock;
+        ASSERT_EQ(lock.take(file), quindle::PortLock::Outcome::taken);
+        EXPECT_EQ(lock.path(), file.string());
+        EXPECT_EQ(contents(file), lockline(::getpid()));
+        EXPECT_EQ(contents(file).size(), 11u);
+
+        // Held by this process: a second taker here is refused and told who holds it.
+        quindle::PortLock second;
+        quindle::PortUser holder;
+        EXPECT_EQ(second.take(file, &holder), quindle::PortLock::Outcome::refused);
+        EXPECT_EQ(holder.pid, ::getpid());
+        EXPECT_EQ(second.path(), "");
+
+        // Moving the lock keeps the one file.
+        quindle::PortLock moved = std::move(lock);
+        EXPECT_EQ(lock.path(), "");
+        EXPECT_EQ(moved.path(), file.string());
+        EXPECT_TRUE(fs::exists(file));
+    }
+    EXPECT_FALSE(fs::exists(file)) << "released with its holder";
+}
+
+// What another program's lock file means, by what it holds.
+TEST(PortLock, AnotherProgramsLockFile) {
+    Child running("minicom");
+    ASSERT_TRUE(running.ok);
+    const pid_t dead = deadpid();
+    struct Row {
+        const char* what;
+        std::string content;
+        quindle::PortLock::Outcome outcome;
+        pid_t holder;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"running program", lockline(running.pid), quindle::PortLock::Outcome::refused, running.pid,
+         "minicom"},
+        {"running program, no padding", std::to_string(running.pid) + "\n",
+         quindle::PortLock::Outcome::refused, running.pid, "minicom"},
+        {"stale: its program has ended", lockline(dead), quindle::PortLock::Outcome::taken, 0, ""},
+        {"names no process", "garbage\n", quindle::PortLock::Outcome::refused, 0, ""},
+        {"being written: empty", "", quindle::PortLock::Outcome::refused, 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const fs::path file = dir.path / "LCK..ttyUSB0";
+        write(file, row.content);
+        quindle::PortLock lock;
+        quindle::PortUser holder{-1, "?"};
+        EXPECT_EQ(lock.take(file, &holder), row.outcome);
+        if (row.outcome == quindle::PortLock::Outcome::taken) {
+            EXPECT_EQ(contents(file), lockline(::getpid())) << "taken over";
+            lock.release();
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_EQ(holder.pid, row.holder);
+            EXPECT_EQ(holder.name, row.name);
+            EXPECT_EQ(contents(file), row.content) << "left as it was";
+        }
+    }
+}
+
+TEST(PortLock, AFolderThatTakesNoFileLetsThePortGoUnlocked) {
+    TempDir dir;
+    quindle::PortLock lock;
+    EXPECT_EQ(lock.take(dir.path / "missing" / "LCK..ttyUSB0"),
+              quindle::PortLock::Outcome::unusable);
+    EXPECT_EQ(lock.path(), "");
+}
+
+TEST(PortLock, AFileThatIsNoLongerOursIsLeft) {
+    TempDir dir;
+    const fs::path file = dir.path / "LCK..ttyUSB0";
+    quindle::PortLock lock;
+    ASSERT_EQ(lock.take(file), quindle::PortLock::Outcome::taken);
+    write(file, lockline(1));
+    lock.release();
+    EXPECT_EQ(contents(file), lockline(1));
+}
+
+TEST(PortUsers, TheDescriptorSearchFindsAnotherProcessHoldingTheDevice) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(slave, &st), 0);
+    EXPECT_TRUE(quindle::pseudoterminal(st.st_rdev));
+    EXPECT_TRUE(quindle::terminalclass(st.st_rdev));
+
+    // This process holds it, and does not count.
+    EXPECT_EQ(quindle::findopener(st.st_rdev), std::nullopt);
+    {
+        Child holder("picocom", name);
+        ASSERT_TRUE(holder.ok);
+        const std::optional<quindle::PortUser> found = quindle::findopener(st.st_rdev);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->pid, holder.pid);
+        EXPECT_EQ(found->name, "picocom");
+    }
+    EXPECT_EQ(quindle::findopener(st.st_rdev), std::nullopt) << "gone with the holder";
+    ::close(slave);
+    ::close(master);
+
+    // /dev/null is open everywhere, and no terminal: no lock and no search for it.
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_FALSE(quindle::pseudoterminal(st.st_rdev));
+    EXPECT_FALSE(quindle::terminalclass(st.st_rdev));
+}
+
+TEST(PortUsers, PseudoTerminalsAreSearchedOnlyOnDemand) {
+    const std::pair<const char*, bool> rows[] = {
+        {nullptr, false}, {"0", false}, {"1", true}, {"yes", false}};
+    for (const auto& [value, scan] : rows) {
+        if (value)
+            ::setenv("QUINDLE_SCAN_PTY", value, 1);
+        else
+            ::unsetenv("QUINDLE_SCAN_PTY");
+        EXPECT_EQ(quindle::scanpseudoterminals(), scan) << (value ? value : "unset");
+    }
+    ::unsetenv("QUINDLE_SCAN_PTY");
+}
+
+TEST(SerialDevices, ByIdFirstThenAdaptersThenLegacyPortsWithAUart) {
+    TempDir dev, sys;
+    fs::create_directories(dev.path / "serial" / "by-id");
+    for (const char* n : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyS1", "ttyS10", "null",
+                          "tty0", "ttyUSB", "ttyS"})
+        write(dev.path / n, "");
+    fs::create_symlink("../../ttyUSB2", dev.path / "serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+    fs::create_symlink("../../ttyACM0", dev.path / "serial/by-id/usb-Microchip_PIC-if00");
+    // sysfs gives a legacy port its UART type: 0 where no hardware answers.
+    for (const auto& [n, type] : {std::pair{"ttyS0", "4\n"}, {"ttyS1", "0\n"}, {"ttyS10", "1"}}) {
+        fs::create_directories(sys.path / n);
+        write(sys.path / n / "type", type);
+    }
+    const std::string d = dev.path.string();
+    const std::vector<std::string> expected{
+        d + "/serial/by-id/usb-FTDI_FT232R_A1-if00-port0",
+        d + "/serial/by-id/usb-Microchip_PIC-if00",
+        d + "/ttyUSB",
+        d + "/ttyUSB2",
+        d + "/ttyUSB10",
+        d + "/ttyACM0",
+        d + "/ttyS0",
+        d + "/ttyS10",
+    };
+    EXPECT_EQ(quindle::serialdevices({d, sys.path.string()}), expected);
+
+    // Nothing there, nothing listed.
+    EXPECT_TRUE(quindle::serialdevices({d + "/none", sys.path.string()}).empty());
+}
+
+TEST(PortLines, SayWhatFailedWhyAndWhatToDo) {
+    using namespace quindle::portline;
+    const quindle::PortNames com1{"COM1", "/dev/ttyS0", false};
+    const quindle::PortNames com2{"COM2", "/dev/ttyUSB0", false};
+    const quindle::PortNames com3{"COM3", "/tmp/x", false};
+    const quindle::PortNames typed{"/dev/ttyUSB0", "/dev/ttyUSB0", true};
+    const std::pair<std::string, std::string> rows[] = {
+        {cannotopen(com1, EIO),
+         "quindle: COM1: cannot open /dev/ttyS0: Input/output error (no serial hardware behind "
+         "this port; a USB adapter is usually /dev/ttyUSB0)"},
+        {cannotopen(typed, EACCES),
+         "quindle: /dev/ttyUSB0: cannot open: Permission denied (add your user to the dialout "
+         "group: sudo adduser $USER dialout, then log in again)"},
+        {inuse(com2, {4242, "minicom"}),
+         "quindle: COM2: /dev/ttyUSB0 is in use by minicom (pid 4242)"},
+        {inuse(typed, {17, ""}), "quindle: /dev/ttyUSB0 is in use by another program (pid 17)"},
+        {inuse(com2, {812, "brltty"}),
+         "quindle: COM2: /dev/ttyUSB0 is in use by brltty (pid 812) (brltty takes some USB "
+         "adapters for braille displays: sudo apt remove brltty)"},
+        {nolinesettings(com3, ENOTTY),
+         "quindle: COM3: line settings cannot be applied to /tmp/x: not a terminal"},
+        {nolinesettings({"/tmp/x", "/tmp/x", true}, ENOTTY),
+         "quindle: /tmp/x: line settings cannot be applied: not a terminal"},
+        {nosuchport("ttyUSB0"), "quindle: ttyUSB0: no such port (choose COM1 to COM8, or type a "
+                                "device path such as /dev/ttyUSB0)"},
+        {nosuchport(""), "quindle: no port chosen (choose COM1 to COM8, or type a device path "
+                         "such as /dev/ttyUSB0)"},
+        {cannotopen(com2, EISDIR), "quindle: COM2: cannot open /dev/ttyUSB0: Is a directory"},
+        {lost(com2), "quindle: COM2: /dev/ttyUSB0 is gone; the link waits for it to come back"},
+        {back(typed), "quindle: /dev/ttyUSB0 is back"},
+    };
+    for (const auto& [line, expected] : rows)
+        EXPECT_EQ(line, expected);
+}
+
+} // namespace
