@@ -1,8 +1,9 @@
 # Fails when a library folder includes a header of a folder above it: the libraries below the
-# window (link, capture, measure, export, recording, screen, spectrum, resources) never reach up into app/.
+# window (link, capture, measure, export, recording, screen, spectrum, resources,
+# scopeview) never reach up into app/.
 file(GLOB app_headers RELATIVE ${SOURCE_DIR}/app ${SOURCE_DIR}/app/*.h)
 set(faults "")
-foreach(folder link capture measure export recording screen spectrum resources)
+foreach(folder link capture measure export recording screen spectrum resources scopeview)
     file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp
          ${SOURCE_DIR}/${folder}/*.txt ${SOURCE_DIR}/${folder}/*.cmake)
     foreach(source ${sources})

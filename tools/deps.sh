@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing Quindle need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
-          qt6-base-dev qt6-serialport-dev libgl-dev
+          qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev fonts-dejavu-core
           googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
           clang libclang-rt-dev clang-format
           xvfb xauth

@@ -1,0 +1,324 @@
+// The large scope view's picture: grid, axes in real units, cursors, trigger marker and trace.
+#include "scopeviewpainter.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace quindle {
+
+namespace {
+
+// The screen's colours, so that both pictures of a frame read alike.
+const QColor black(0x00, 0x00, 0x00), white(0xff, 0xff, 0xff), lime(0x00, 0xff, 0x00),
+    red(0xff, 0x00, 0x00), blue(0x00, 0x00, 0xff), gray(0x80, 0x80, 0x80);
+
+// Shortest text of v with at most four significant digits, in the C locale.
+std::string fourdigits(double v) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 4);
+    return std::string(text, end.ptr);
+}
+
+double roundfour(double v) {
+    const std::string text = fourdigits(v);
+    double r = 0;
+    std::from_chars(text.data(), text.data() + text.size(), r);
+    return r == 0 ? 0.0 : r; // no "-0"
+}
+
+struct Prefix {
+    double factor;
+    const char* name;
+};
+
+std::vector<Prefix> prefixes(Unit unit) {
+    switch (unit) {
+    case Unit::seconds:
+        return {{1e-6, "\u00b5s"}, {1e-3, "ms"}, {1, "s"}};
+    case Unit::volts:
+        return {{1e-3, "mV"}, {1, "V"}};
+    case Unit::hertz:
+        return {{1, "Hz"}, {1e3, "kHz"}, {1e6, "MHz"}};
+    }
+    return {{1, ""}};
+}
+
+// Cursor texts on the black scheme: the cursors' blue is too dark to read as text on black.
+const QColor lightblue(0x70, 0x90, 0xff);
+
+// Text in an opaque cell of the background, so a trace or grid line under it does not cut it.
+void textcell(QPainter& painter, const QRectF& rect, int flags, const QString& text,
+              const QColor& background) {
+    const QRectF cell = painter.boundingRect(rect, flags, text).adjusted(-2, 0, 2, 0);
+    painter.fillRect(cell, background);
+    painter.drawText(rect, flags, text);
+}
+
+// The nearest pixel centre, so that one-pixel lines fall on one row or column of pixels.
+double pixelcentre(double v) {
+    return std::floor(v) + 0.5;
+}
+
+} // namespace
+
+std::string formatunits(double value, Unit unit, const std::string& decimalpoint, double step) {
+    // Round first, so that 999.99 us reads "1 ms", not "1000 us".
+    const double rounded = roundfour(value);
+    double magnitude = std::fabs(rounded != 0 ? rounded : roundfour(step));
+    const std::vector<Prefix> all = prefixes(unit);
+    Prefix prefix = all.front();
+    if (magnitude == 0)
+        prefix =
+            *std::find_if(all.begin(), all.end(), [](const Prefix& p) { return p.factor == 1; });
+    for (const Prefix& p : all)
+        if (magnitude >= p.factor * (1 - 1e-12))
+            prefix = p;
+    std::string text = fourdigits(roundfour(rounded / prefix.factor));
+    if (const auto point = text.find('.'); point != std::string::npos)
+        text.replace(point, 1, decimalpoint);
+    return text + " " + prefix.name;
+}
+
+ScopeViewLayout scopeviewlayout(QSizeF size) {
+    ScopeViewLayout layout;
+    layout.fontpixels = std::clamp(std::round(size.height() / 40.0), 10.0, 18.0);
+    QFont font;
+    font.setPixelSize(int(layout.fontpixels));
+    const QFontMetricsF metrics(font);
+    const double line = std::ceil(metrics.height());
+    const double left = std::ceil(metrics.horizontalAdvance(QStringLiteral("-437.5 mV"))) + 16;
+    const double right = std::ceil(metrics.horizontalAdvance(QStringLiteral("2.496 ms")) / 2) + 8;
+    const double width = std::max(1.0, std::floor(size.width() - left - right));
+    // The widest texts the two halves of the top bar can get.
+    const double bar = metrics.horizontalAdvance(
+                           QStringLiteral("249.6 \u00b5s/div   187.5 mV/div   Trig 187.5 mV")) +
+                       metrics.horizontalAdvance(QStringLiteral(
+                           "\u0394V -437.5 mV   \u0394t -2.496 ms   1/\u0394t 96.15 kHz")) +
+                       2 * layout.fontpixels;
+    layout.tworows = bar > width;
+    const double top = (layout.tworows ? 2 * line : line) + 8, bottom = line + 8;
+    // Whole pixels, so that the grid's outer lines are sharp at a ratio of 1.
+    layout.plot = QRectF(left, top, width, std::max(1.0, std::floor(size.height() - top - bottom)));
+    return layout;
+}
+
+QPointF scopeviewpoint(const QRectF& plot, double column, double level) {
+    return {plot.left() + column / 240.0 * plot.width(),
+            plot.bottom() - level / 255.0 * plot.height()};
+}
+
+ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options) {
+    ScopeViewTexts t;
+    if (!options.showtext)
+        return t;
+    const std::string& dp = options.decimalpoint;
+    const double tstep = framespan(frame.timebase) / timedivisions;
+    const double vstep = fullscalevolts(frame.vrange) / voltdivisions;
+    for (int k = 0; k <= timedivisions; ++k)
+        t.timeticks.push_back(formatunits(k * tstep, Unit::seconds, dp, tstep));
+    for (int k = 0; k <= voltdivisions; ++k)
+        t.voltticks.push_back(formatunits(k * vstep, Unit::volts, dp, vstep));
+    t.timeperdiv = formatunits(tstep, Unit::seconds, dp) + "/div";
+    t.voltsperdiv = formatunits(vstep, Unit::volts, dp) + "/div";
+
+    const double v1 = levelvolts(options.vcur1, frame.vrange);
+    const double v2 = levelvolts(options.vcur2, frame.vrange);
+    const double t1 = sampletime(options.hcur1, frame.timebase);
+    const double t2 = sampletime(options.hcur2, frame.timebase);
+    t.v1 = "V1 " + formatunits(v1, Unit::volts, dp, vstep);
+    t.v2 = "V2 " + formatunits(v2, Unit::volts, dp, vstep);
+    t.t1 = "t1 " + formatunits(t1, Unit::seconds, dp, tstep);
+    t.t2 = "t2 " + formatunits(t2, Unit::seconds, dp, tstep);
+    t.dv = "\u0394V " + formatunits(v1 - v2, Unit::volts, dp, vstep);
+    t.dt = "\u0394t " + formatunits(t1 - t2, Unit::seconds, dp, tstep);
+    // The frequency whose period is the distance between the cursors, whichever is first.
+    const double dt = std::fabs(options.hcur1 - options.hcur2);
+    t.invdt = "1/\u0394t " + (dt == 0 ? std::string("--")
+                                      : formatunits(1.0 / std::fabs(t1 - t2), Unit::hertz, dp));
+    t.trigger =
+        "Trig " + formatunits(levelvolts(frame.triglevel, frame.vrange), Unit::volts, dp, vstep);
+    return t;
+}
+
+ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord& frame,
+                              const ScopeViewOptions& options) {
+    const ScopeViewTexts texts = scopeviewtexts(frame, options);
+    const ScopeViewLayout layout = scopeviewlayout(size);
+    const QRectF plot = layout.plot;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QColor background = options.whitescreen ? white : black;
+    const QColor cursortext = options.whitescreen ? blue : lightblue;
+    painter.fillRect(QRectF(QPointF(0, 0), size), background);
+
+    // The application's font, as the layout measured it, whatever the painter's device.
+    QFont font;
+    font.setPixelSize(int(layout.fontpixels));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double line = metrics.height();
+    const auto qs = [](const std::string& s) { return QString::fromStdString(s); };
+
+    if (options.showtext) {
+        // Grid: 10 divisions across, 8 up, the outer lines framing the plot.
+        painter.setPen(QPen(gray, 0));
+        for (int k = 0; k <= timedivisions; ++k) {
+            const double x = pixelcentre(
+                std::min(plot.left() + k * plot.width() / timedivisions, plot.right() - 0.5));
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        }
+        for (int k = 0; k <= voltdivisions; ++k) {
+            const double y = pixelcentre(
+                std::min(plot.top() + k * plot.height() / voltdivisions, plot.bottom() - 0.5));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        // Tick labels: times centred under their lines, volts right-aligned left of theirs. The
+        // times get a smaller font where a division is too narrow for them, and every second
+        // one where even that is too wide.
+        QFont tickfont = font;
+        const double division = plot.width() / timedivisions;
+        const auto widest = [&](const QFontMetricsF& m) {
+            double w = 0;
+            for (const std::string& t : texts.timeticks)
+                w = std::max(w, m.horizontalAdvance(qs(t)));
+            return w + 6;
+        };
+        // Text widths grow with the pixel size, so one measure finds the size that fits.
+        const double wide = widest(metrics);
+        if (wide > division) {
+            tickfont.setPixelSize(std::max(8, int(std::floor(font.pixelSize() * division / wide))));
+        }
+        const int stride = widest(QFontMetricsF(tickfont)) > division ? 2 : 1;
+        painter.setFont(tickfont);
+        for (int k = 0; k <= timedivisions; k += stride) {
+            const double x = plot.left() + k * plot.width() / timedivisions;
+            painter.drawText(QRectF(x - 60, plot.bottom() + 4, 120, line),
+                             Qt::AlignHCenter | Qt::AlignTop, qs(texts.timeticks[k]));
+        }
+        painter.setFont(font);
+        for (int k = 0; k <= voltdivisions; ++k) {
+            const double y = plot.bottom() - k * plot.height() / voltdivisions;
+            painter.drawText(QRectF(0, y - line / 2, plot.left() - 12, line),
+                             Qt::AlignRight | Qt::AlignVCenter, qs(texts.voltticks[k]));
+        }
+        const QRectF bar(plot.left(), 2, plot.width(), line);
+        painter.drawText(bar, Qt::AlignLeft | Qt::AlignVCenter,
+                         qs(texts.timeperdiv + "   " + texts.voltsperdiv + "   " + texts.trigger));
+
+        // Cursors: the vertical ones mark levels, the horizontal ones times. Their texts sit in
+        // opaque cells, so that the trace under them does not cut them.
+        for (auto [level, label] :
+             {std::pair{options.vcur1, &texts.v1}, {options.vcur2, &texts.v2}}) {
+            const double y =
+                pixelcentre(std::min(scopeviewpoint(plot, 0, level).y(), plot.bottom() - 0.5));
+            painter.setPen(QPen(blue, 0));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            const bool above = y - plot.top() > line;
+            painter.setPen(cursortext);
+            textcell(painter, QRectF(plot.left(), above ? y - line : y + 1, plot.width() - 4, line),
+                     Qt::AlignRight | Qt::AlignVCenter, qs(*label), background);
+        }
+        for (auto [column, label, row] :
+             {std::tuple{options.hcur1, &texts.t1, 0}, {options.hcur2, &texts.t2, 1}}) {
+            const double x =
+                pixelcentre(std::min(scopeviewpoint(plot, column, 0).x(), plot.right() - 0.5));
+            painter.setPen(QPen(blue, 0));
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            const double width = metrics.horizontalAdvance(qs(*label)) + 2;
+            const bool right = x + 6 + width < plot.right();
+            painter.setPen(cursortext);
+            textcell(
+                painter,
+                QRectF(right ? x + 4 : x - 4 - width, plot.top() + 2 + row * line, width, line),
+                Qt::AlignLeft | Qt::AlignVCenter, qs(*label), background);
+        }
+        painter.setPen(cursortext);
+        painter.drawText(layout.tworows ? bar.translated(0, line) : bar,
+                         (layout.tworows ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                         qs(texts.dv + "   " + texts.dt + "   " + texts.invdt));
+    }
+
+    // The trace, antialiased and kept inside the plot. Qt strokes only one-pixel lines
+    // quickly (a wide pen costs 30 times as much), so a thicker trace is that line drawn a few
+    // times, each offset by a device pixel around the true position.
+    if (frame.number > 0) {
+        QPolygonF trace;
+        trace.reserve(240);
+        for (int i = 0; i < 240; ++i)
+            trace << scopeviewpoint(plot, i, frame.samples[std::size_t(i)]);
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const int thickness = std::max(2, int(std::lround(1.5 * ratio)));
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+        painter.setPen(QPen(options.whitescreen ? black : lime, 0));
+        if (painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG) {
+            // A drawing keeps one stroke of the true width.
+            painter.setPen(QPen(options.whitescreen ? black : lime, 1.5, Qt::SolidLine,
+                                Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(trace);
+        } else
+            for (int i = 0; i < thickness; ++i)
+                for (int j = 0; j < thickness; ++j)
+                    painter.drawPolyline(trace.translated((i - (thickness - 1) / 2.0) / ratio,
+                                                          (j - (thickness - 1) / 2.0) / ratio));
+        painter.setClipping(false);
+    }
+
+    // Trigger marker: a red arrow on the volts axis, pointing at the level.
+    const double ty = scopeviewpoint(plot, 0, std::clamp(frame.triglevel, 0, 255)).y();
+    const double arrow = std::max(4.0, layout.fontpixels / 2.5);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(red);
+    painter.drawPolygon(QPolygonF{QPointF(plot.left() - 2 * arrow, ty - arrow),
+                                  QPointF(plot.left() - 2 * arrow, ty + arrow),
+                                  QPointF(plot.left() - 1, ty)});
+    painter.restore();
+    return texts;
+}
+
+QImage scopeviewimage(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
+                      double ratio) {
+    QImage image(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    paintscopeview(painter, size, frame, options);
+    return image;
+}
+
+QByteArray scopeviewpng(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
+                        double ratio) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    scopeviewimage(frame, options, size, ratio).save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray scopeviewsvg(const FrameRecord& frame, const ScopeViewOptions& options, QSize size) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle(QStringLiteral("Scope view"));
+    {
+        QPainter painter(&generator);
+        paintscopeview(painter, QSizeF(size), frame, options);
+    }
+    return bytes;
+}
+
+} // namespace quindle

@@ -1,0 +1,82 @@
+// The large scope view's picture: a frame in real units, drawn with QPainter at any size.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framerecord.h"
+
+class QPainter;
+
+namespace quindle {
+
+// What the view takes from the main window besides the frame: the colour scheme, the text
+// overlay and the four cursors, with the raw values of the scope state.
+struct ScopeViewOptions {
+    bool whitescreen = false;
+    bool showtext = true;
+    std::int32_t vcur1 = 0, vcur2 = 0; // levels 0..255, drawn as horizontal lines
+    std::int32_t hcur1 = 0, hcur2 = 0; // columns 0..240, drawn as vertical lines
+    std::string decimalpoint = ".";
+};
+
+// The texts the view draws, so that they can be read without looking at pixels. All are empty
+// while the overlay is off, since none of them is drawn then.
+struct ScopeViewTexts {
+    std::vector<std::string> timeticks;  // at each of the 11 time division lines, left to right
+    std::vector<std::string> voltticks;  // at each of the 9 volts division lines, bottom to top
+    std::string timeperdiv, voltsperdiv; // the corner, e.g. "2.4 ms/div", "625 mV/div"
+    std::string v1, v2, t1, t2;          // beside the cursor lines, e.g. "V1 1.961 V"
+    std::string dv, dt, invdt; // "ΔV ...", "Δt ...", "1/Δt ..." (V1 - V2, t1 - t2, 1/|t1 - t2|)
+    std::string trigger;       // the trigger level in volts, in the corner
+};
+
+// Where the plot lies in a picture of this size (logical pixels) and the text size.
+struct ScopeViewLayout {
+    QRectF plot;
+    double fontpixels = 11;
+    // The cursor readouts go on a second row of the top bar when one row cannot hold them
+    // beside the scale texts.
+    bool tworows = false;
+};
+
+inline constexpr int timedivisions = 10;
+inline constexpr int voltdivisions = 8;
+
+ScopeViewLayout scopeviewlayout(QSizeF size);
+
+// A point of the plot: column 0..240 runs from the left to the right edge (sample i at i x T,
+// the right edge at the frame's span) and level 0..255 from the bottom to the top edge (level L
+// at L x full-scale / 255 volts, so the top edge is the full-scale value).
+QPointF scopeviewpoint(const QRectF& plot, double column, double level);
+
+// The texts for a frame and options; what paintscopeview draws.
+ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options);
+
+// Draws the whole picture on a painter whose device is at least size logical pixels. A frame
+// numbered 0 (none received yet) draws the axes of its settings and no trace.
+ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord& frame,
+                              const ScopeViewOptions& options);
+
+// The picture as an image of size x ratio device pixels, sharp at that device pixel ratio.
+QImage scopeviewimage(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
+                      double ratio = 1.0);
+// File bytes of the picture at size logical pixels; the caller writes them.
+QByteArray scopeviewpng(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
+                        double ratio = 1.0);
+QByteArray scopeviewsvg(const FrameRecord& frame, const ScopeViewOptions& options, QSize size);
+
+// Units of the view's texts.
+enum class Unit { seconds, volts, hertz };
+// A value with a prefix for reading (µs/ms/s, mV/V, Hz/kHz) and at most four significant
+// digits, e.g. "249.6 µs", "1.25 V". Zero takes the prefix that step would get, so an axis
+// starts at "0 ms" when its divisions are in ms.
+std::string formatunits(double value, Unit unit, const std::string& decimalpoint = ".",
+                        double step = 0);
+
+} // namespace quindle

@@ -1,0 +1,354 @@
+// The scope view's picture: units of its texts, the trace and cursors by pixel, and its files.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "scopeviewpainter.h"
+
+namespace {
+
+using quindle::formatunits;
+using quindle::FrameRecord;
+using quindle::ScopeViewOptions;
+using quindle::Unit;
+
+// A sine over two and a half periods with its peaks near the ends of the range.
+FrameRecord sineframe(std::int32_t vrange = 1, std::int32_t timebase = 3) {
+    FrameRecord f;
+    for (int i = 0; i < 240; ++i)
+        f.samples[std::size_t(i)] =
+            std::uint8_t(std::lround(128 + 110 * std::sin(2 * M_PI * i / 96.0)));
+    f.vrange = vrange;
+    f.timebase = timebase;
+    f.triglevel = 160;
+    f.number = 1;
+    return f;
+}
+
+bool isbackground(QRgb c, bool white) {
+    return c == (white ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+}
+// Mostly trace colour, as antialiasing leaves it at the centre of a 1.5 pixel line.
+bool istrace(QRgb c, bool white) {
+    return white ? qRed(c) < 128 && qGreen(c) < 128 && qBlue(c) < 128
+                 : qGreen(c) >= 128 && qRed(c) < 64 && qBlue(c) < 64;
+}
+bool isblue(QRgb c) {
+    return c == qRgb(0, 0, 255);
+}
+
+double segmentdistance(QPointF p, QPointF a, QPointF b) {
+    const QPointF ab = b - a, ap = p - a;
+    const double len = QPointF::dotProduct(ab, ab);
+    const double t = len == 0 ? 0 : std::clamp(QPointF::dotProduct(ap, ab) / len, 0.0, 1.0);
+    const QPointF d = ap - t * ab;
+    return std::hypot(d.x(), d.y());
+}
+
+TEST(FormatUnits, ScalesToReadableUnitsWithFourDigits) {
+    struct Row {
+        double value;
+        Unit unit;
+        double step;
+        const char* text;
+    } rows[] = {
+        {249.6e-6, Unit::seconds, 0, "249.6 \u00b5s"},
+        {0.0012, Unit::seconds, 0, "1.2 ms"},
+        {0.9999999e-3, Unit::seconds, 0, "1 ms"}, // rounds before the prefix is chosen
+        {0.24, Unit::seconds, 0, "240 ms"},
+        {2.5, Unit::seconds, 0, "2.5 s"},
+        {-0.012, Unit::seconds, 0, "-12 ms"},
+        {0, Unit::seconds, 249.6e-6, "0 \u00b5s"},
+        {0, Unit::seconds, 2.4e-3, "0 ms"},
+        {0, Unit::volts, 0, "0 V"},
+        {0.0625, Unit::volts, 0, "62.5 mV"},
+        {0.7843137, Unit::volts, 0, "784.3 mV"},
+        {1.875, Unit::volts, 0, "1.875 V"},
+        {-3.137255, Unit::volts, 0, "-3.137 V"},
+        {20, Unit::volts, 0, "20 V"},
+        {83.3333, Unit::hertz, 0, "83.33 Hz"},
+        {96153.85, Unit::hertz, 0, "96.15 kHz"},
+        {1000, Unit::hertz, 0, "1 kHz"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(formatunits(r.value, r.unit, ".", r.step), r.text) << r.value;
+    EXPECT_EQ(formatunits(1.248e-3, Unit::seconds, ","), "1,248 ms");
+}
+
+TEST(AxisLabels, EverySampleTimeGivesTenDivisionsOfItsSpan) {
+    // Span 240 x T, with T 10.4 us and 20.5 us at the first two indices.
+    struct Row {
+        std::int32_t timebase;
+        const char *perdiv, *first, *fifth, *last;
+    } rows[] = {
+        {0, "249.6 \u00b5s/div", "249.6 \u00b5s", "1.248 ms", "2.496 ms"},
+        {1, "492 \u00b5s/div", "492 \u00b5s", "2.46 ms", "4.92 ms"},
+        {2, "1.2 ms/div", "1.2 ms", "6 ms", "12 ms"},
+        {3, "2.4 ms/div", "2.4 ms", "12 ms", "24 ms"},
+        {4, "4.8 ms/div", "4.8 ms", "24 ms", "48 ms"},
+        {5, "12 ms/div", "12 ms", "60 ms", "120 ms"},
+        {6, "24 ms/div", "24 ms", "120 ms", "240 ms"},
+    };
+    for (const Row& r : rows) {
+        const auto t = quindle::scopeviewtexts(sineframe(1, r.timebase), {});
+        ASSERT_EQ(t.timeticks.size(), 11u);
+        EXPECT_EQ(t.timeperdiv, r.perdiv) << r.timebase;
+        EXPECT_EQ(t.timeticks[0], r.timebase == 0 || r.timebase == 1 ? "0 \u00b5s" : "0 ms");
+        EXPECT_EQ(t.timeticks[1], r.first) << r.timebase;
+        EXPECT_EQ(t.timeticks[5], r.fifth) << r.timebase;
+        EXPECT_EQ(t.timeticks[10], r.last) << r.timebase;
+    }
+    EXPECT_EQ(quindle::scopeviewtexts(sineframe(1, 0), {}).timeticks[4], "998.4 \u00b5s");
+}
+
+TEST(AxisLabels, EveryRangeGivesEightDivisionsUpToFullScale) {
+    struct Row {
+        std::int32_t vrange;
+        const char *perdiv, *zero, *first, *second, *last;
+    } rows[] = {
+        {0, "62.5 mV/div", "0 mV", "62.5 mV", "125 mV", "500 mV"},
+        {1, "625 mV/div", "0 mV", "625 mV", "1.25 V", "5 V"},
+        {2, "1.25 V/div", "0 V", "1.25 V", "2.5 V", "10 V"},
+        {3, "2.5 V/div", "0 V", "2.5 V", "5 V", "20 V"},
+    };
+    for (const Row& r : rows) {
+        const auto t = quindle::scopeviewtexts(sineframe(r.vrange, 3), {});
+        ASSERT_EQ(t.voltticks.size(), 9u);
+        EXPECT_EQ(t.voltsperdiv, r.perdiv) << r.vrange;
+        EXPECT_EQ(t.voltticks[0], r.zero) << r.vrange;
+        EXPECT_EQ(t.voltticks[1], r.first) << r.vrange;
+        EXPECT_EQ(t.voltticks[2], r.second) << r.vrange;
+        EXPECT_EQ(t.voltticks[8], r.last) << r.vrange;
+    }
+    // The settings are the frame's own, whatever the options say.
+    ScopeViewOptions o;
+    o.decimalpoint = ",";
+    EXPECT_EQ(quindle::scopeviewtexts(sineframe(0, 0), o).voltticks[3], "187,5 mV");
+}
+
+TEST(Cursors, TextsGiveValuesAndDifferencesInUnits) {
+    struct Row {
+        std::int32_t vrange, timebase, vcur1, vcur2, hcur1, hcur2;
+        const char *v1, *v2, *dv, *t1, *t2, *dt, *invdt;
+    } rows[] = {
+        {1, 3, 200, 40, 30, 150, "V1 3.922 V", "V2 784.3 mV", "\u0394V 3.137 V", "t1 3 ms",
+         "t2 15 ms", "\u0394t -12 ms", "1/\u0394t 83.33 Hz"},
+        {0, 0, 10, 47, 100, 0, "V1 19.61 mV", "V2 92.16 mV", "\u0394V -72.55 mV", "t1 1.04 ms",
+         "t2 0 \u00b5s", "\u0394t 1.04 ms", "1/\u0394t 961.5 Hz"},
+        {3, 0, 255, 0, 1, 0, "V1 20 V", "V2 0 V", "\u0394V 20 V", "t1 10.4 \u00b5s", "t2 0 \u00b5s",
+         "\u0394t 10.4 \u00b5s", "1/\u0394t 96.15 kHz"},
+        {2, 6, 128, 128, 240, 240, "V1 5.02 V", "V2 5.02 V", "\u0394V 0 V", "t1 240 ms",
+         "t2 240 ms", "\u0394t 0 ms", "1/\u0394t --"},
+    };
+    for (const Row& r : rows) {
+        ScopeViewOptions o;
+        o.vcur1 = r.vcur1;
+        o.vcur2 = r.vcur2;
+        o.hcur1 = r.hcur1;
+        o.hcur2 = r.hcur2;
+        const auto t = quindle::scopeviewtexts(sineframe(r.vrange, r.timebase), o);
+        EXPECT_EQ(t.v1, r.v1);
+        EXPECT_EQ(t.v2, r.v2);
+        EXPECT_EQ(t.dv, r.dv);
+        EXPECT_EQ(t.t1, r.t1);
+        EXPECT_EQ(t.t2, r.t2);
+        EXPECT_EQ(t.dt, r.dt);
+        EXPECT_EQ(t.invdt, r.invdt);
+    }
+    // The overlay off draws none of them.
+    ScopeViewOptions off;
+    off.showtext = false;
+    const auto t = quindle::scopeviewtexts(sineframe(), off);
+    EXPECT_TRUE(t.timeticks.empty() && t.voltticks.empty() && t.v1.empty() && t.dv.empty() &&
+                t.invdt.empty() && t.timeperdiv.empty() && t.trigger.empty());
+}
+
+TEST(Layout, ThePlotFillsThePictureAndNarrowPicturesGiveTheReadoutsASecondRow) {
+    struct Row {
+        int width, height;
+        bool tworows;
+    } rows[] = {{320, 240, true}, {480, 320, true}, {1280, 800, false}, {1920, 1080, false}};
+    for (const Row& r : rows) {
+        const quindle::ScopeViewLayout l = quindle::scopeviewlayout(QSizeF(r.width, r.height));
+        EXPECT_EQ(l.tworows, r.tworows) << r.width;
+        EXPECT_GT(l.plot.left(), 0);
+        EXPECT_GT(l.plot.top(), (r.tworows ? 2 : 1) * l.fontpixels);
+        EXPECT_LT(l.plot.right(), r.width);
+        EXPECT_LT(l.plot.bottom(), r.height - l.fontpixels);
+        // The plot takes most of the picture, at least two thirds each way.
+        EXPECT_GT(l.plot.width(), r.width * 2 / 3) << r.width;
+        EXPECT_GT(l.plot.height(), r.height * 2 / 3) << r.height;
+    }
+}
+
+// Every device pixel further than a line's reach from the trace is background, every sample
+// lies on trace colour, and the trigger arrow is red: at two sizes and two ratios, both schemes.
+TEST(Trace, PassesThroughTheSamplesAndNothingElseIsDrawn) {
+    struct Row {
+        int width, height;
+        double ratio;
+        bool white;
+    } rows[] = {{640, 480, 1.0, false}, {900, 600, 2.0, true}, {320, 240, 1.0, true}};
+    const FrameRecord frame = sineframe();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.width << "x" << r.height << " at " << r.ratio);
+        ScopeViewOptions o;
+        o.showtext = false;
+        o.whitescreen = r.white;
+        const QImage image = quindle::scopeviewimage(frame, o, QSize(r.width, r.height), r.ratio);
+        ASSERT_EQ(image.size(), QSize(int(r.width * r.ratio), int(r.height * r.ratio)));
+        const QRectF plot = quindle::scopeviewlayout(QSizeF(r.width, r.height)).plot;
+        std::vector<QPointF> points;
+        for (int i = 0; i < 240; ++i)
+            points.push_back(quindle::scopeviewpoint(plot, i, frame.samples[std::size_t(i)]));
+        const QPointF trig = quindle::scopeviewpoint(plot, 0, frame.triglevel);
+        const QRectF arrow(plot.left() - 20, trig.y() - 10, 20, 20);
+
+        const double reach = 1.5 + 1.0 / r.ratio; // half the pen, a pixel's half diagonal
+        int strays = 0;
+        std::ostringstream where;
+        for (int py = 0; py < image.height(); ++py)
+            for (int px = 0; px < image.width(); ++px) {
+                const QPointF p((px + 0.5) / r.ratio, (py + 0.5) / r.ratio);
+                if (arrow.contains(p))
+                    continue;
+                const int column = int(std::floor((p.x() - plot.left()) / plot.width() * 240));
+                double distance = 1e9;
+                for (int i = std::max(0, column - 2); i < std::min(239, column + 3); ++i)
+                    distance = std::min(distance, segmentdistance(p, points[std::size_t(i)],
+                                                                  points[std::size_t(i) + 1]));
+                if (distance > reach && !isbackground(image.pixel(px, py), r.white) &&
+                    ++strays <= 5)
+                    where << " (" << px << "," << py << ")";
+            }
+        EXPECT_EQ(strays, 0) << "drawn away from the trace at" << where.str();
+        for (const QPointF& s : points) {
+            const QPoint d(int(s.x() * r.ratio),
+                           int(std::min(s.y(), plot.bottom() - 0.01) * r.ratio));
+            EXPECT_TRUE(istrace(image.pixel(d), r.white))
+                << "no trace at " << d.x() << "," << d.y();
+        }
+        const QPoint tip(int((plot.left() - 6) * r.ratio), int(trig.y() * r.ratio));
+        EXPECT_EQ(image.pixel(tip), qRgb(255, 0, 0));
+    }
+}
+
+TEST(Trace, NoFrameYetDrawsNoTrace) {
+    FrameRecord none = sineframe();
+    none.number = 0;
+    ScopeViewOptions o;
+    o.showtext = false;
+    const QImage image = quindle::scopeviewimage(none, o, QSize(400, 300));
+    const QRectF plot = quindle::scopeviewlayout(QSizeF(400, 300)).plot;
+    for (int y = int(plot.top()); y < int(plot.bottom()); ++y)
+        for (int x = int(plot.left()) + 1; x < int(plot.right()); ++x)
+            ASSERT_TRUE(isbackground(image.pixel(x, y), false)) << x << "," << y;
+}
+
+// Samples of a cursor line between the grid lines, away from every text.
+TEST(Cursors, LinesLieAtTheirLevelsAndTimesAndGoWithTheOverlay) {
+    FrameRecord none = sineframe();
+    none.number = 0; // no trace over the lines
+    const QSize size(800, 600);
+    const QRectF plot = quindle::scopeviewlayout(QSizeF(size)).plot;
+    struct Row {
+        std::int32_t vcur1, vcur2, hcur1, hcur2;
+    } rows[] = {{200, 40, 30, 150}, {100, 230, 200, 70}};
+    for (const Row& r : rows) {
+        ScopeViewOptions o;
+        o.vcur1 = r.vcur1;
+        o.vcur2 = r.vcur2;
+        o.hcur1 = r.hcur1;
+        o.hcur2 = r.hcur2;
+        const QImage on = quindle::scopeviewimage(none, o, size);
+        o.showtext = false;
+        const QImage off = quindle::scopeviewimage(none, o, size);
+        const double dx = plot.width() / 10, dy = plot.height() / 8;
+        for (std::int32_t level : {r.vcur1, r.vcur2}) {
+            const int y = int(quindle::scopeviewpoint(plot, 0, level).y());
+            for (int k : {1, 3, 5}) {
+                const int x = int(plot.left() + (k + 0.3) * dx);
+                EXPECT_TRUE(isblue(on.pixel(x, y))) << "level " << level << " at x " << x;
+                EXPECT_TRUE(isbackground(off.pixel(x, y), false));
+                EXPECT_FALSE(isblue(on.pixel(x, y + 3))) << "level " << level << " is thin";
+            }
+        }
+        for (std::int32_t column : {r.hcur1, r.hcur2}) {
+            const int x = int(quindle::scopeviewpoint(plot, column, 0).x());
+            for (int k : {3, 4, 6}) {
+                const int y = int(plot.top() + (k + 0.3) * dy);
+                EXPECT_TRUE(isblue(on.pixel(x, y))) << "column " << column << " at y " << y;
+                EXPECT_TRUE(isbackground(off.pixel(x, y), false));
+                EXPECT_FALSE(isblue(on.pixel(x + 3, y))) << "column " << column << " is thin";
+            }
+        }
+    }
+}
+
+TEST(Grid, TenByEightDivisionsInGreyWithTheOverlay) {
+    FrameRecord none = sineframe();
+    none.number = 0;
+    const QSize size(640, 480);
+    const QRectF plot = quindle::scopeviewlayout(QSizeF(size)).plot;
+    ScopeViewOptions o;
+    o.vcur1 = o.vcur2 = 12; // cursors away from the lines counted
+    o.hcur1 = o.hcur2 = 12;
+    const QImage image = quindle::scopeviewimage(none, o, size);
+    const QRgb gray = qRgb(0x80, 0x80, 0x80);
+    int columns = 0, rows = 0;
+    const int y = int(plot.top() + plot.height() * 0.55);
+    for (int x = int(plot.left()); x < int(plot.right()); ++x)
+        columns += image.pixel(x, y) == gray;
+    const int x = int(plot.left() + plot.width() * 0.55);
+    for (int y2 = int(plot.top()); y2 < int(plot.bottom()); ++y2)
+        rows += image.pixel(x, y2) == gray;
+    EXPECT_EQ(columns, 11);
+    EXPECT_EQ(rows, 9);
+}
+
+TEST(Export, PngAndSvgHoldThePictureAtItsSize) {
+    const FrameRecord frame = sineframe();
+    ScopeViewOptions o;
+    o.vcur1 = 200;
+    const QSize size(500, 350);
+    const QImage image = quindle::scopeviewimage(frame, o, size);
+
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(quindle::scopeviewpng(frame, o, size), "PNG"));
+    EXPECT_EQ(png.size(), size);
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), image);
+    QImage sharp;
+    ASSERT_TRUE(sharp.loadFromData(quindle::scopeviewpng(frame, o, size, 2.0), "PNG"));
+    EXPECT_EQ(sharp.size(), size * 2);
+
+    const QByteArray svg = quindle::scopeviewsvg(frame, o, size);
+    QXmlStreamReader xml(svg);
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.name(), QLatin1String("svg"));
+    EXPECT_EQ(xml.attributes().value("viewBox"), QLatin1String("0 0 500 350"));
+    // Texts stay texts in the drawing.
+    const auto texts = quindle::scopeviewtexts(frame, o);
+    for (const std::string& s : {texts.timeperdiv, texts.v1, texts.timeticks[10]})
+        EXPECT_TRUE(svg.contains(QByteArray::fromStdString(s))) << s;
+    QSvgRenderer renderer(svg);
+    ASSERT_TRUE(renderer.isValid());
+    QImage drawn(size, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter painter(&drawn);
+        renderer.render(&painter);
+    }
+    EXPECT_EQ(drawn.pixel(2, 2), qRgb(0, 0, 0));
+    const QRectF plot = quindle::scopeviewlayout(QSizeF(size)).plot;
+    const QPointF s = quindle::scopeviewpoint(plot, 24, frame.samples[24]); // the first peak
+    EXPECT_TRUE(istrace(drawn.pixel(int(s.x()), int(s.y())), false));       // the pixel holding it
+}
+
+} // namespace

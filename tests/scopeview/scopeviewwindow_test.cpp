@@ -1,0 +1,226 @@
+// The scope view's window on its own: Run, Stop and Single by button and key, coalesced
+// repaints, what assistive technology reads, saving and copying.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "scopeviewwindow.h"
+
+namespace {
+
+using quindle::FrameRecord;
+using quindle::ScopeViewWindow;
+using Mode = ScopeViewWindow::Mode;
+
+FrameRecord flatframe(std::uint8_t level, std::uint64_t number) {
+    FrameRecord f;
+    f.samples.fill(level);
+    f.number = number;
+    return f;
+}
+
+QString accessiblename(QWidget* w) {
+    return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+}
+
+TEST(ScopeViewWindow, OpensAsAResizableTopLevelViewThatRuns) {
+    ScopeViewWindow view;
+    EXPECT_TRUE(view.isWindow());
+    EXPECT_EQ(view.windowTitle(), "Scope view");
+    EXPECT_EQ(view.minimumSize(), QSize(320, 240));
+    EXPECT_EQ(view.mode(), Mode::run);
+    EXPECT_EQ(accessiblename(view.StateLabel), "Running");
+    for (auto [button, text] : {std::pair{view.RunButton, "Run"},
+                                {view.StopButton, "Stop"},
+                                {view.SingleButton, "Single"}})
+        EXPECT_EQ(accessiblename(button), text);
+    view.resize(1200, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The picture follows the window's size.
+    EXPECT_GT(view.Canvas()->width(), 1100);
+    EXPECT_EQ(view.picture().size(), view.Canvas()->size() * view.Canvas()->devicePixelRatio());
+}
+
+TEST(ScopeViewWindow, StopHoldsAndCountsSingleTakesTheNextFrameRunFollowsAgain) {
+    ScopeViewWindow view;
+    view.takeframe(flatframe(10, 1));
+    EXPECT_EQ(view.shownframe().number, 1u);
+    view.StopButton->click();
+    EXPECT_EQ(view.mode(), Mode::stop);
+    EXPECT_EQ(accessiblename(view.StateLabel), "Stopped");
+    for (std::uint64_t n = 2; n <= 4; ++n)
+        view.takeframe(flatframe(20, n));
+    EXPECT_EQ(view.shownframe().number, 1u);
+    EXPECT_EQ(view.shownframe().samples[0], 10);
+    EXPECT_EQ(view.framessince(), 3u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.CountLabel->text() == "3 frames since"; }));
+    EXPECT_EQ(accessiblename(view.CountLabel), "3 frames since");
+
+    view.SingleButton->click();
+    EXPECT_EQ(view.mode(), Mode::single);
+    EXPECT_EQ(view.shownframe().number, 1u); // nothing new until a frame comes
+    view.takeframe(flatframe(30, 5));
+    EXPECT_EQ(view.mode(), Mode::stop);
+    EXPECT_EQ(view.shownframe().number, 5u);
+    view.takeframe(flatframe(40, 6));
+    EXPECT_EQ(view.shownframe().number, 5u);
+    EXPECT_EQ(view.framessince(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.CountLabel->text() == "1 frame since"; }));
+
+    // Run shows at once the latest frame that came while held.
+    view.RunButton->click();
+    EXPECT_EQ(view.shownframe().number, 6u);
+    EXPECT_EQ(accessiblename(view.StateLabel), "Running");
+    view.takeframe(flatframe(50, 7));
+    EXPECT_EQ(view.shownframe().number, 7u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.CountLabel->text().isEmpty(); }));
+}
+
+TEST(ScopeViewWindow, SpaceTogglesRunAndStopAndSTakesASingle) {
+    ScopeViewWindow view;
+    struct Row {
+        Qt::Key key;
+        Mode before, after;
+    } rows[] = {{Qt::Key_Space, Mode::run, Mode::stop}, {Qt::Key_Space, Mode::stop, Mode::run},
+                {Qt::Key_S, Mode::run, Mode::single},   {Qt::Key_Space, Mode::single, Mode::run},
+                {Qt::Key_S, Mode::run, Mode::single},   {Qt::Key_S, Mode::single, Mode::single}};
+    for (const Row& r : rows) {
+        ASSERT_EQ(view.mode(), r.before);
+        QTest::keyClick(view.Canvas(), r.key);
+        EXPECT_EQ(view.mode(), r.after) << int(r.key);
+    }
+    // With a modifier the keys are not the view's.
+    QTest::keyClick(view.Canvas(), Qt::Key_Space);
+    QTest::keyClick(view.Canvas(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(view.mode(), Mode::run);
+    // No button takes the keyboard focus away from the view.
+    for (QPushButton* b :
+         {view.RunButton, view.StopButton, view.SingleButton, view.SaveButton, view.CopyButton})
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+}
+
+// However fast frames come, the canvas is asked to repaint at most once per repaint delay,
+// and the repaint shows the latest frame.
+TEST(ScopeViewWindow, AFloodOfFramesIsCoalescedIntoOneRepaintPerDelay) {
+    ScopeViewWindow view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(3 * ScopeViewWindow::repaintdelay);
+    const int before = view.repaints();
+    QElapsedTimer clock;
+    clock.start();
+    for (std::uint64_t n = 1; n <= 400; ++n) {
+        view.takeframe(flatframe(std::uint8_t(n), n));
+        if (n % 16 == 0)
+            QApplication::processEvents(); // the frames of one read, then the event loop
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(view.repaints() - before, elapsed / ScopeViewWindow::repaintdelay + 1);
+    const int paints = view.paints();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.paints() > paints; }));
+    EXPECT_EQ(view.shownframe().number, 400u);
+    EXPECT_EQ(view.texts().timeperdiv, "2.4 ms/div"); // painted with its texts
+}
+
+TEST(ScopeViewWindow, AHeldViewPaintsNothingWhileFramesArriveButCountsThem) {
+    ScopeViewWindow view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const int shown = view.repaints();
+    view.takeframe(flatframe(10, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.repaints() > shown; }));
+    view.StopButton->click();
+    const int before = view.repaints();
+    for (std::uint64_t n = 2; n <= 40; ++n) {
+        view.takeframe(flatframe(20, n));
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.CountLabel->text() == "39 frames since"; }));
+    QTest::qWait(3 * ScopeViewWindow::repaintdelay);
+    EXPECT_EQ(view.repaints(), before);
+    // A cursor moved while held is painted.
+    quindle::ScopeViewOptions o;
+    o.vcur1 = 99;
+    view.setoptions(o);
+    const int paints = view.paints();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.paints() > paints; }));
+    EXPECT_EQ(view.repaints(), before + 1);
+    EXPECT_EQ(view.texts().v1, "V1 1.941 V");
+}
+
+TEST(ScopeViewWindow, ThePictureDescribesItsTextsToAssistiveTechnology) {
+    ScopeViewWindow view;
+    quindle::ScopeViewOptions o;
+    o.vcur1 = 200;
+    o.vcur2 = 40;
+    o.hcur1 = 30;
+    o.hcur2 = 150;
+    view.setoptions(o);
+    view.takeframe(flatframe(100, 1));
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(view.Canvas());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return canvas->text(QAccessible::Description).contains("\u0394V 3.137 V"); }));
+    const QString d = canvas->text(QAccessible::Description);
+    for (const char* s : {"2.4 ms/div", "625 mV/div", "V1 3.922 V", "t2 15 ms", "\u0394t -12 ms",
+                          "1/\u0394t 83.33 Hz"})
+        EXPECT_TRUE(d.contains(QString::fromUtf8(s))) << s;
+    o.showtext = false;
+    view.setoptions(o);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return canvas->text(QAccessible::Description).isEmpty(); }));
+}
+
+TEST(ScopeViewWindow, SavesPngAndSvgAtItsSizeAndCopiesThePicture) {
+    ScopeViewWindow view;
+    view.resize(700, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.takeframe(flatframe(100, 1));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString name;
+    view.asksavename = [&] { return name; };
+    QStringList errors;
+    view.reporterror = [&](const QString& m) { errors << m; };
+
+    name = dir.filePath("view.png");
+    view.SaveButton->click();
+    QImage png(name);
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), view.Canvas()->size() * view.Canvas()->devicePixelRatio());
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), view.picture());
+
+    name = dir.filePath("view.SVG");
+    view.SaveButton->click();
+    QFile svg(name);
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray bytes = svg.readAll();
+    EXPECT_TRUE(bytes.contains("<svg"));
+    EXPECT_TRUE(bytes.contains(QStringLiteral("viewBox=\"0 0 %1 %2\"")
+                                   .arg(view.Canvas()->width())
+                                   .arg(view.Canvas()->height())
+                                   .toUtf8()));
+
+    // Cancelled: nothing written, nothing said.
+    name.clear();
+    view.SaveButton->click();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(errors.isEmpty());
+    // A folder that does not exist fails for every user, root included.
+    name = dir.filePath("missing/view.png");
+    view.SaveButton->click();
+    EXPECT_EQ(errors, QStringList{"Cannot create file " + name});
+
+    view.CopyButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              view.picture());
+}
+
+} // namespace
