@@ -98,6 +98,38 @@ BENCHMARK(BM_scopeviewpaint)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// One frame over the kept backdrop, as the view repaints while it follows frames of the same
+// settings: the backdrop copied, the trace and the trigger marker drawn.
+static void BM_scopeviewframe(benchmark::State& state) {
+    const QSize size(int(state.range(0)), int(state.range(1)));
+    const double ratio = double(state.range(2));
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    const quindle::ScopeViewOptions options = cursors();
+    std::vector<quindle::FrameRecord> frames;
+    for (unsigned s = 0; s < 8; ++s)
+        frames.push_back(noisyframe(s));
+    quindle::ScopeViewBackdrop backdrop;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        QPainter painter(&image);
+        auto texts = backdrop.paint(painter, QSizeF(size), frames[i++ % frames.size()], options);
+        painter.end();
+        benchmark::DoNotOptimize(texts);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["backdrops"] = backdrop.redraws();
+}
+BENCHMARK(BM_scopeviewframe)
+    ->ArgNames({"w", "h", "ratio"})
+    ->Args({1920, 1080, 1})
+    ->Args({1280, 720, 1})
+    ->Args({640, 480, 1})
+    ->Args({1920, 1080, 2})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 static void BM_scopeviewsvg(benchmark::State& state) {
     const quindle::FrameRecord frame = noisyframe(1);
     for (auto _ : state) {

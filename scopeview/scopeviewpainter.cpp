@@ -149,10 +149,12 @@ ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& 
     return t;
 }
 
-ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord& frame,
-                              const ScopeViewOptions& options) {
-    const ScopeViewTexts texts = scopeviewtexts(frame, options);
-    const ScopeViewLayout layout = scopeviewlayout(size);
+namespace {
+
+// Everything under the trace: background, grid, tick labels, the top bar's texts and the
+// cursors with their labels. None of it depends on the samples.
+void paintbackdrop(QPainter& painter, QSizeF size, const ScopeViewLayout& layout,
+                   const ScopeViewTexts& texts, const ScopeViewOptions& options) {
     const QRectF plot = layout.plot;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -246,7 +248,14 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
                          (layout.tworows ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                          qs(texts.dv + "   " + texts.dt + "   " + texts.invdt));
     }
+    painter.restore();
+}
 
+// The samples and the trigger marker over the backdrop.
+void painttrace(QPainter& painter, const ScopeViewLayout& layout, const FrameRecord& frame,
+                const ScopeViewOptions& options) {
+    const QRectF plot = layout.plot;
+    painter.save();
     // The trace, antialiased and kept inside the plot. Qt strokes only one-pixel lines
     // quickly (a wide pen costs 30 times as much), so a thicker trace is that line drawn a few
     // times, each offset by a device pixel around the true position.
@@ -283,7 +292,57 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
                                   QPointF(plot.left() - 2 * arrow, ty + arrow),
                                   QPointF(plot.left() - 1, ty)});
     painter.restore();
+}
+
+} // namespace
+
+ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord& frame,
+                              const ScopeViewOptions& options) {
+    const ScopeViewTexts texts = scopeviewtexts(frame, options);
+    const ScopeViewLayout layout = scopeviewlayout(size);
+    paintbackdrop(painter, size, layout, texts, options);
+    painttrace(painter, layout, frame, options);
     return texts;
+}
+
+bool ScopeViewBackdrop::Key::operator==(const Key& o) const {
+    return size == o.size && ratio == o.ratio && font == o.font && vrange == o.vrange &&
+           timebase == o.timebase && triglevel == o.triglevel && whitescreen == o.whitescreen &&
+           showtext == o.showtext && vcur1 == o.vcur1 && vcur2 == o.vcur2 && hcur1 == o.hcur1 &&
+           hcur2 == o.hcur2 && decimalpoint == o.decimalpoint;
+}
+
+ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const FrameRecord& frame,
+                                        const ScopeViewOptions& options) {
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const Key key{size,
+                  ratio,
+                  QFont().key(),
+                  frame.vrange,
+                  frame.timebase,
+                  frame.triglevel,
+                  options.whitescreen,
+                  options.showtext,
+                  options.vcur1,
+                  options.vcur2,
+                  options.hcur1,
+                  options.hcur2,
+                  options.decimalpoint};
+    if (image_.isNull() || !(key == key_)) {
+        key_ = key;
+        texts_ = scopeviewtexts(frame, options);
+        layout_ = scopeviewlayout(size);
+        image_ = QImage(
+            QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
+            QImage::Format_RGB32);
+        image_.setDevicePixelRatio(ratio);
+        QPainter backdrop(&image_);
+        paintbackdrop(backdrop, size, layout_, texts_, options);
+        ++redraws_;
+    }
+    painter.drawImage(QPointF(0, 0), image_);
+    painttrace(painter, layout_, frame, options);
+    return texts_;
 }
 
 QImage scopeviewimage(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,

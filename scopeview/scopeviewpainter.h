@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,35 @@ ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& 
 // numbered 0 (none received yet) draws the axes of its settings and no trace.
 ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord& frame,
                               const ScopeViewOptions& options);
+
+// The same picture for a painter on an image or a window, drawn again in full only when what
+// lies under the trace changes: the size, the device pixel ratio, the options or the frame's
+// range, timebase and trigger level. A new frame of the same settings costs a copy of the
+// backdrop and the trace.
+class ScopeViewBackdrop {
+public:
+    ScopeViewTexts paint(QPainter& painter, QSizeF size, const FrameRecord& frame,
+                         const ScopeViewOptions& options);
+    // How often the backdrop has been drawn, to see that frames reuse it.
+    int redraws() const { return redraws_; }
+
+private:
+    struct Key {
+        QSizeF size;
+        double ratio = 0;
+        QString font;
+        std::int32_t vrange = 0, timebase = 0, triglevel = 0;
+        bool whitescreen = false, showtext = false;
+        std::int32_t vcur1 = 0, vcur2 = 0, hcur1 = 0, hcur2 = 0;
+        std::string decimalpoint;
+        bool operator==(const Key& other) const;
+    };
+    Key key_;
+    QImage image_;
+    ScopeViewLayout layout_;
+    ScopeViewTexts texts_;
+    int redraws_ = 0;
+};
 
 // The picture as an image of size x ratio device pixels, sharp at that device pixel ratio.
 QImage scopeviewimage(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,

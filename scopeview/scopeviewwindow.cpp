@@ -39,7 +39,8 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
     canvas_->setObjectName(QStringLiteral("ScopeViewCanvas"));
     canvas_->setAccessibleName(QStringLiteral("Scope view picture"));
     canvas_->draw = [this](QPainter& painter, QSizeF size) {
-        texts_ = paintscopeview(painter, size, shown_, options_);
+        // A new frame of the same settings repaints the trace over the kept backdrop.
+        texts_ = backdrop_.paint(painter, size, shown_, options_);
     };
 
     const auto button = [this](const char* name, const QString& text, const QString& tip) {

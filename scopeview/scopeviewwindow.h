@@ -53,6 +53,8 @@ public:
     // The texts of the picture as last drawn.
     const ScopeViewTexts& texts() const { return texts_; }
     int paints() const { return canvas_->paints; }
+    // Times the part of the picture under the trace was drawn again.
+    int backdrops() const { return backdrop_.redraws(); }
     // Repaints asked of the canvas: at most one per repaint delay.
     int repaints() const { return repaints_; }
 
@@ -88,6 +90,7 @@ private:
     FrameRecord shown_, latest_;
     ScopeViewOptions options_;
     ScopeViewTexts texts_;
+    ScopeViewBackdrop backdrop_;
     std::uint64_t since_ = 0;
     bool pictureold_ = true;
     int repaints_ = 0;

@@ -352,3 +352,73 @@ TEST(Export, PngAndSvgHoldThePictureAtItsSize) {
 }
 
 } // namespace
+
+// The kept backdrop gives the picture an uncached paint gives, pixel for pixel, through a run
+// of frames where each step changes one thing: the samples alone (the backdrop is reused), an
+// option, the frame's settings, the size and the ratio (each draws it again).
+TEST(Backdrop, KeptPictureEqualsAFullPaintThroughChangesOfFrameOptionsAndSize) {
+    struct Step {
+        const char* what;
+        int width, height;
+        double ratio;
+        std::int32_t vrange, timebase, triglevel;
+        bool whitescreen, showtext;
+        std::int32_t vcur1, hcur1;
+        double phase;
+        bool redraw; // whether the backdrop must be drawn again
+    } steps[] = {
+        {"first", 640, 400, 1, 1, 3, 160, false, true, 60, 30, 0, true},
+        {"new samples", 640, 400, 1, 1, 3, 160, false, true, 60, 30, 1.3, false},
+        {"another new frame", 640, 400, 1, 1, 3, 160, false, true, 60, 30, 2.1, false},
+        {"cursor moved", 640, 400, 1, 1, 3, 160, false, true, 90, 30, 2.1, true},
+        {"time cursor moved", 640, 400, 1, 1, 3, 160, false, true, 90, 200, 2.1, true},
+        {"white scheme", 640, 400, 1, 1, 3, 160, true, true, 90, 200, 0.4, true},
+        {"overlay off", 640, 400, 1, 1, 3, 160, true, false, 90, 200, 0.4, true},
+        {"overlay on, samples", 640, 400, 1, 1, 3, 160, true, true, 90, 200, 0.9, true},
+        {"range", 640, 400, 1, 3, 3, 160, true, true, 90, 200, 0.9, true},
+        {"timebase", 640, 400, 1, 3, 6, 160, true, true, 90, 200, 0.9, true},
+        {"trigger level", 640, 400, 1, 3, 6, 40, true, true, 90, 200, 0.9, true},
+        {"resized", 1280, 720, 1, 3, 6, 40, true, true, 90, 200, 0.9, true},
+        {"resized, new samples", 1280, 720, 1, 3, 6, 40, true, true, 90, 200, 1.7, false},
+        {"resized by a pixel", 1279, 720, 1, 3, 6, 40, true, true, 90, 200, 1.7, true},
+        {"ratio 2", 1279, 720, 2, 3, 6, 40, false, true, 90, 200, 1.7, true},
+        {"ratio 2, new samples", 1279, 720, 2, 3, 6, 40, false, true, 90, 200, 0.2, false},
+    };
+    quindle::ScopeViewBackdrop backdrop;
+    int redraws = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        FrameRecord frame = sineframe(s.vrange, s.timebase);
+        for (int i = 0; i < 240; ++i)
+            frame.samples[std::size_t(i)] =
+                std::uint8_t(std::lround(128 + 110 * std::sin(2 * M_PI * i / 96.0 + s.phase)));
+        frame.triglevel = s.triglevel;
+        ScopeViewOptions o;
+        o.whitescreen = s.whitescreen;
+        o.showtext = s.showtext;
+        o.vcur1 = s.vcur1;
+        o.vcur2 = 200;
+        o.hcur1 = s.hcur1;
+        o.hcur2 = 120;
+        const QSize size(s.width, s.height);
+        const QImage full = quindle::scopeviewimage(frame, o, size, s.ratio);
+        QImage kept(full.size(), QImage::Format_RGB32);
+        kept.setDevicePixelRatio(s.ratio);
+        kept.fill(Qt::magenta); // so that a pixel the kept path leaves alone shows
+        quindle::ScopeViewTexts texts;
+        {
+            QPainter painter(&kept);
+            texts = backdrop.paint(painter, QSizeF(size), frame, o);
+        }
+        redraws += s.redraw ? 1 : 0;
+        EXPECT_EQ(backdrop.redraws(), redraws);
+        EXPECT_EQ(texts.timeperdiv, quindle::scopeviewtexts(frame, o).timeperdiv);
+        EXPECT_EQ(texts.v1, quindle::scopeviewtexts(frame, o).v1);
+        EXPECT_EQ(texts.trigger, quindle::scopeviewtexts(frame, o).trigger);
+        int differ = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                differ += full.pixel(x, y) != kept.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(differ, 0);
+    }
+}

@@ -224,3 +224,46 @@ TEST(ScopeViewWindow, SavesPngAndSvgAtItsSizeAndCopiesThePicture) {
 }
 
 } // namespace
+
+// A following view draws its grid and texts once for a run of frames of the same settings and
+// again after a resize, and what the canvas shows is the picture a full paint gives.
+TEST(ScopeViewWindow, FramesOfTheSameSettingsReuseTheBackdropAndShowTheFullPicture) {
+    ScopeViewWindow view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto showsthepicture = [&] {
+        const QImage shown = view.Canvas()->grab().toImage();
+        const QImage full = view.picture();
+        if (shown.size() != full.size())
+            return false;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                if (shown.pixel(x, y) != full.pixel(x, y))
+                    return false;
+        return true;
+    };
+    view.takeframe(flatframe(10, 1));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.shownframe().number == 1 && view.paints() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.backdrops() > 0; }));
+    const int backdrops = view.backdrops();
+    for (std::uint64_t n = 2; n <= 6; ++n) {
+        const int paints = view.paints();
+        view.takeframe(flatframe(std::uint8_t(40 * n), n));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.paints() > paints; }));
+    }
+    EXPECT_EQ(view.backdrops(), backdrops);
+    EXPECT_TRUE(showsthepicture());
+
+    view.resize(900, 640);
+    view.takeframe(flatframe(77, 7));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.backdrops() > backdrops; }));
+    EXPECT_TRUE(showsthepicture());
+    quindle::ScopeViewOptions o;
+    o.whitescreen = true;
+    o.hcur1 = 100;
+    view.setoptions(o);
+    const int before = view.backdrops();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.backdrops() > before; }));
+    EXPECT_TRUE(showsthepicture());
+}
