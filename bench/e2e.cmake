@@ -10,6 +10,8 @@ if(TARGET quindle_window AND TARGET quindle_serial)
         ${CMAKE_CURRENT_LIST_DIR}/e2e_cpu.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_flood.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_startup.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_measure.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_view.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.h)
     target_link_libraries(bench_e2e PRIVATE quindle_window quindle_serial)

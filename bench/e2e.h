@@ -17,14 +17,15 @@ constexpr std::int64_t msns = 1000000;
 
 struct Settings {
     bool quick = false;
-    int rounds = 1000;                  // idle reports per round-trip run
-    int cpuseconds = 10;                // each CPU phase
-    int floodseconds = 10;              // the measured part of the flood
-    int startups = 20;                  // fresh processes per start-up figure
-    std::string simboard;               // the simulated board, for the paced phase
-    std::string binary;                 // the real program, for its start-up time
-    std::string self;                   // this program, exec'd for the start-up figure
-    std::string platform = "offscreen"; // the Qt platform of the program side in this run
+    int rounds = 1000;                      // idle reports per round-trip run
+    int cpuseconds = 10;                    // each CPU phase
+    int floodseconds = 10;                  // the measured part of the flood
+    int startups = 20;                      // fresh processes per start-up figure
+    std::string simboard;                   // the simulated board, for the paced phase
+    std::string binary;                     // the real program, for its start-up time
+    std::string self;                       // this program, exec'd for the start-up figure
+    std::string platform = "offscreen";     // the Qt platform of the program side in this run
+    int viewwidth = 1280, viewheight = 720; // the scope view's size in the phase that opens it
 };
 
 // One figure of a phase, as its row in the table of both platforms.
@@ -43,6 +44,7 @@ bool cputime(const Settings& set, Figures& out);
 bool flood(const Settings& set, Figures& out);
 bool letters(const Settings& set, Figures& out);
 bool startup(const Settings& set, Figures& out);
+bool scopeview(const Settings& set, Figures& out);
 
 // The X display of the runs on the xcb platform: the one DISPLAY names when it is set, otherwise
 // an Xvfb started here, when one is installed, for as long as this object lives.

@@ -5,46 +5,12 @@
 #include "e2e_processes.h"
 
 namespace quindle::bench {
-namespace {
-
-// CPU use of the program side over a while: the percentage of one core and wake-ups a second.
-struct CpuFigure {
-    double percent = 0, wakeups = 0, frames = 0, seconds = 0;
-};
-
-// meanwhile: what the board does during the time; by default it sleeps.
-std::optional<CpuFigure> cpuover(ProgramSide& program, int seconds,
-                                 const std::function<bool(int ms)>& meanwhile = {}) {
-    const std::optional<Status> s0 = program.status();
-    const std::int64_t t0 = monotonicns();
-    if (meanwhile) {
-        if (!meanwhile(seconds * 1000))
-            return std::nullopt;
-    } else {
-        sleepms(seconds * 1000);
-    }
-    const std::optional<Status> s1 = program.status();
-    const std::int64_t t1 = monotonicns();
-    if (!s0 || !s1)
-        return std::nullopt;
-    CpuFigure f;
-    f.seconds = double(t1 - t0) / 1e9;
-    f.percent = (s1->cpums - s0->cpums) / (f.seconds * 10.0);
-    f.wakeups = double(s1->switches - s0->switches) / f.seconds;
-    f.frames = double(s1->frames - s0->frames);
-    return f;
-}
-
-} // namespace
-
 bool cputime(const Settings& set, Figures& out) {
     {
-        Line line;
-        if (!line.ok())
+        Session session(set);
+        if (!session.up())
             return false;
-        ProgramSide program(line.path, set.platform);
-        if (!program.waitready())
-            return false;
+        ProgramSide& program = *session.program;
         sleepms(300);
         const std::optional<CpuFigure> f = cpuover(program, set.cpuseconds);
         if (!f)
@@ -93,14 +59,12 @@ bool cputime(const Settings& set, Figures& out) {
     for (const Run run : {Run{Side::window, 2, "line rate, 2 ms bursts: CPU", "<= 1.5"},
                           Run{Side::window, 16, "line rate, 16 ms bursts: CPU", "<= 1"},
                           Run{Side::driver, 2, "driver alone, 2 ms bursts: CPU", ""}}) {
-        Line line;
-        if (!line.ok())
+        Session session(set, run.side);
+        if (!session.up())
             return false;
-        ProgramSide paced(line.path, set.platform, run.side);
-        if (!paced.waitready())
-            return false;
+        ProgramSide& paced = *session.program;
         const std::optional<CpuFigure> p = cpuover(paced, set.cpuseconds, [&](int ms) {
-            return pacedwrite(line.master, ms, run.burstms);
+            return pacedwrite(session.line.master, ms, run.burstms);
         });
         if (!p)
             return false;

@@ -8,54 +8,24 @@
 namespace quindle::bench {
 
 bool flood(const Settings& set, Figures& out) {
-    Line line;
-    if (!line.ok())
+    Session session(set);
+    if (!session.up())
         return false;
-    ProgramSide program(line.path, set.platform);
-    if (!program.waitready())
-        return false;
+    ProgramSide& program = *session.program;
     const Status shown = program.ready.status;
-
-    const std::vector<std::uint8_t> bytes = framestream();
-    std::uint64_t written = 0;
-    std::size_t at = 0;
     // The first 1000 frames, then their resident size.
-    if (!floodwrite(
-            line.master, bytes, 60000 * msns, written, at,
-            [](void* p) { return static_cast<ProgramSide*>(p)->frames() >= 1000; }, &program))
+    const std::optional<FloodFigure> f = floodfor(session, set.floodseconds, 1000);
+    if (!f)
         return false;
-    const std::optional<Status> at1000 = program.status();
-    const std::optional<Status> s0 = program.status();
-    const std::uint64_t f0 = program.frames();
-    const std::int64_t t0 = monotonicns();
-    if (!floodwrite(line.master, bytes, std::int64_t(set.floodseconds) * 1000 * msns, written, at))
-        return false;
-    const std::uint64_t f1 = program.frames();
-    const std::int64_t t1 = monotonicns();
-    const std::optional<Status> s1 = program.status();
-    // Everything written is drawn once the line has drained.
-    const std::uint64_t complete = written / FrameSize;
-    for (std::int64_t end = monotonicns() + 10000 * msns;
-         program.frames() < complete && monotonicns() < end;)
-        sleepms(5);
-    const std::uint64_t drawn = program.frames();
-    const std::optional<Status> last = program.status();
-    if (!at1000 || !s0 || !s1 || !last)
-        return false;
-
-    const double seconds = double(t1 - t0) / 1e9;
-    const double fps = double(f1 - f0) / seconds;
-    const double cpu = s1->cpums - s0->cpums;
-    out.push_back({"frames of 244 bytes decoded and drawn", fps, 0, "/s", ">= 5000"});
-    out.push_back({"  CPU", cpu / (seconds * 10.0), 0, "% of one core", ""});
-    out.push_back({"  CPU per frame", cpu * 1000.0 / double(f1 - f0), 1, "us", ""});
-    out.push_back({"  context switches per frame",
-                   double(s1->switches - s0->switches) / double(f1 - f0), 2, "", ""});
-    out.push_back({"  frames written and not drawn", double(complete - drawn), 0, "", "0"});
+    out.push_back({"frames of 244 bytes decoded and drawn", f->fps, 0, "/s", ">= 5000"});
+    out.push_back({"  CPU", f->cpums / (f->seconds * 10.0), 0, "% of one core", ""});
+    out.push_back({"  CPU per frame", f->cpums * 1000.0 / f->frames, 1, "us", ""});
+    out.push_back({"  context switches per frame", f->switches / f->frames, 2, "", ""});
+    out.push_back({"  frames written and not drawn", double(f->written - f->drawn), 0, "", "0"});
     out.push_back({"VmRSS, window shown and link open", double(shown.rsskb) / 1024.0, 1, "MB", ""});
-    out.push_back({"  after 1000 frames", double(at1000->rsskb) / 1024.0, 1, "MB", ""});
-    out.push_back({"  at the end of the flood", double(last->rsskb) / 1024.0, 1, "MB", ""});
-    if (drawn != complete) {
+    out.push_back({"  after 1000 frames", double(f->warm.rsskb) / 1024.0, 1, "MB", ""});
+    out.push_back({"  at the end of the flood", double(f->last.rsskb) / 1024.0, 1, "MB", ""});
+    if (f->drawn != f->written) {
         std::fprintf(stderr, "frames were lost on the line\n");
         return false;
     }
@@ -90,12 +60,11 @@ bool flood(const Settings& set, Figures& out) {
 // off the window and then on it: showing and hiding a lamp under the pointer must not cost a
 // question to the display server each time.
 bool letters(const Settings& set, Figures& out) {
-    Line line;
-    if (!line.ok())
+    Session session(set);
+    if (!session.up())
         return false;
-    ProgramSide program(line.path, set.platform);
-    if (!program.waitready())
-        return false;
+    ProgramSide& program = *session.program;
+    const int master = session.line.master;
     std::vector<std::uint8_t> ptf;
     for (int i = 0; i < 1000; ++i)
         ptf.insert(ptf.end(), {'P', 'T', 'F'});
@@ -107,7 +76,7 @@ bool letters(const Settings& set, Figures& out) {
             return false;
         const std::uint64_t b0 = program.bytes();
         const std::int64_t t0 = monotonicns();
-        if (!floodwrite(line.master, ptf, std::int64_t(set.floodseconds) * 500 * msns, written, at))
+        if (!floodwrite(master, ptf, std::int64_t(set.floodseconds) * 500 * msns, written, at))
             return false;
         const std::uint64_t b1 = program.bytes();
         const std::int64_t t1 = monotonicns();

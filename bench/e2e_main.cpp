@@ -1,6 +1,7 @@
 // Prints end-to-end figures of Quindle against a board on a pseudo-terminal: the idle reply's
 // round trip, CPU time silent and at the line rate, frames per second in flood, status letters
-// with the pointer on and off the window, start-up time and resident memory. Every phase runs
+// with the pointer on and off the window, start-up time and resident memory, and the flood and
+// the line rate with the scope view open. Every phase runs
 // on the offscreen platform (the program's own cost) and, where an X display is available or
 // Xvfb can be started, on the xcb platform (what a user's desktop costs); the two columns and
 // their ratio are printed side by side. The program side runs in a child process.
@@ -34,6 +35,7 @@ constexpr Phase phases[] = {
      flood},
     {"letters", "Status letters at full speed, the mouse pointer off and on the window", letters},
     {"startup", "Start-up and resident memory", startup},
+    {"view", "The scope view open and following, beside the same runs with it closed", scopeview},
 };
 
 std::string value(const std::optional<double>& v, int decimals) {
@@ -100,12 +102,14 @@ void printtable(const Phase& phase, const std::vector<std::string>& platforms,
 }
 
 int usage(int rc) {
-    std::fprintf(rc == 0 ? stdout : stderr,
-                 "Usage: bench_e2e [--quick] [--platform offscreen|xcb] [--simboard PATH] "
-                 "[--binary PATH] [roundtrip] [cpu] [flood] [letters] [startup]\n"
-                 "Prints end-to-end figures of Quindle against a board on a pseudo-terminal, on\n"
-                 "the offscreen platform and on X (DISPLAY, or an Xvfb started for the run);\n"
-                 "without a phase named, runs them all. --quick runs each for a moment only.\n");
+    std::fprintf(
+        rc == 0 ? stdout : stderr,
+        "Usage: bench_e2e [--quick] [--platform offscreen|xcb] [--view WxH] [--simboard PATH] "
+        "[--binary PATH] [roundtrip] [cpu] [flood] [letters] [startup] [view]\n"
+        "Prints end-to-end figures of Quindle against a board on a pseudo-terminal, on\n"
+        "the offscreen platform and on X (DISPLAY, or an Xvfb started for the run);\n"
+        "without a phase named, runs them all. --quick runs each for a moment only.\n"
+        "--view sets the scope view's size in the view phase (1280x720).\n");
     return rc;
 }
 
@@ -143,6 +147,10 @@ int main(int argc, char** argv) {
                  (std::strcmp(argv[i + 1], "offscreen") == 0 ||
                   std::strcmp(argv[i + 1], "xcb") == 0))
             only = argv[++i];
+        else if (a == "--view" && i + 1 < argc &&
+                 std::sscanf(argv[i + 1], "%dx%d", &set.viewwidth, &set.viewheight) == 2 &&
+                 set.viewwidth > 0 && set.viewheight > 0)
+            ++i;
         else if (a == "--help")
             return usage(0);
         else if (known)

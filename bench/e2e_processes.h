@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <new>
 #include <optional>
 #include <pty.h>
@@ -58,6 +59,12 @@ public:
     std::string path;
 };
 
+// The scope view's size in the program side; closed at 0 x 0.
+struct ViewSize {
+    int width = 0, height = 0;
+    bool open() const { return width > 0 && height > 0; }
+};
+
 enum class Side {
     window, // TForm1 with its TCommPortDriver
     driver, // TCommPortDriver alone, with a handler that only counts
@@ -68,7 +75,9 @@ class ProgramSide {
 public:
     // port: the device COM2 names, opened when it is not empty (always for the driver alone);
     // platform: the Qt platform plug-in of the window.
-    ProgramSide(const std::string& port, const std::string& platform, Side side = Side::window) {
+    // view: the scope view's size, open when both are above 0 (the window side only).
+    ProgramSide(const std::string& port, const std::string& platform, Side side = Side::window,
+                ViewSize view = {}) {
         void* map = ::mmap(nullptr, sizeof(SharedCounters), PROT_READ | PROT_WRITE,
                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
@@ -96,6 +105,8 @@ public:
             options.replyfd = reply[1];
             options.shared = shared_;
             options.platform = platform;
+            options.viewwidth = view.width;
+            options.viewheight = view.height;
             const int rc = side == Side::window ? runprogramside(1, argv, options)
                                                 : rundriverside(1, argv, options);
             std::fflush(stderr);
@@ -161,6 +172,43 @@ private:
     SharedCounters* shared_ = nullptr;
     int command_ = -1, reply_ = -1;
 };
+
+// A line and the program side on it, up and ready, as most phases begin.
+class Session {
+public:
+    explicit Session(const Settings& set, Side side = Side::window, ViewSize view = {}) {
+        if (!line.ok())
+            return;
+        program.emplace(line.path, set.platform, side, view);
+        up_ = program->waitready();
+    }
+    // False when the line or the program side did not come up.
+    bool up() const { return up_; }
+
+    Line line;
+    std::optional<ProgramSide> program;
+
+private:
+    bool up_ = false;
+};
+
+// CPU use of the program side over a while: the percentage of one core, wake-ups, frames and
+// paints of the scope view.
+struct CpuFigure {
+    double percent = 0, wakeups = 0, frames = 0, viewpaints = 0, seconds = 0;
+};
+// meanwhile: what the board does during the time; by default it sleeps.
+std::optional<CpuFigure> cpuover(ProgramSide& program, int seconds,
+                                 const std::function<bool(int ms)>& meanwhile = {});
+
+// Frames written as fast as the pty takes them for the time, after warmup frames drawn first.
+struct FloodFigure {
+    double fps = 0, cpums = 0, seconds = 0, frames = 0, switches = 0, viewpaints = 0;
+    std::uint64_t written = 0, drawn = 0; // complete frames written, and drawn once drained
+    Status warm;                          // the program's status once warmup frames were drawn
+    Status last;                          // and once the line has drained
+};
+std::optional<FloodFigure> floodfor(Session& session, int seconds, std::uint64_t warmup);
 
 // quindle-simboard in a child of its own, on a link in a scratch directory.
 class SimBoard {

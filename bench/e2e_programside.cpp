@@ -2,6 +2,7 @@
 // or the X platform in their own event loop, counting the frames drawn.
 #include "e2e_programside.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "commportdriver.h"
+#include "scopeviewwindow.h"
 #include "unit1.h"
 
 namespace quindle::bench {
@@ -100,7 +102,7 @@ private:
     bool paintpending_ = false;
 };
 
-Status currentstatus(std::uint64_t frames) {
+Status currentstatus(std::uint64_t frames, const quindle::ScopeViewWindow* view = nullptr) {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
@@ -110,6 +112,7 @@ Status currentstatus(std::uint64_t frames) {
     s.switches = std::int64_t(u.ru_nvcsw) + std::int64_t(u.ru_nivcsw);
     s.rsskb = statuskb("VmRSS");
     s.hwmkb = statuskb("VmHWM");
+    s.viewpaints = view ? view->paints() : 0;
     return s;
 }
 
@@ -191,13 +194,33 @@ int runprogramside(int argc, char** argv, const ProgramSideOptions& options) {
                          form.windowTitle().toLocal8Bit().constData());
         ready.openns = monotonicns();
     }
+    quindle::ScopeViewWindow* view = nullptr;
+    if (ok && options.viewwidth > 0 && options.viewheight > 0) {
+        // As a user opens it: the screen's menu entry, then the window dragged to a size.
+        if (auto* open = form.findChild<QAction*>(QStringLiteral("ScopeViewAction")))
+            open->trigger();
+        view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+        if (view) {
+            view->resize(options.viewwidth, options.viewheight);
+            ok = spinuntil(
+                [&] {
+                    return view->windowHandle() && view->windowHandle()->isExposed() &&
+                           view->paints() > 0;
+                },
+                10000);
+        }
+        if (!view || !ok) {
+            std::fprintf(stderr, "program side: the scope view did not open\n");
+            ok = false;
+        }
+    }
     ready.ok = ok ? 1 : 0;
-    ready.status = currentstatus(form.frames);
+    ready.status = currentstatus(form.frames, view);
     if (!writeall(options.replyfd, &ready, sizeof ready) || !ok)
         return 1;
 
     servecommands(
-        options, [&] { return currentstatus(form.frames); }, [&] { form.close(); },
+        options, [&] { return currentstatus(form.frames, view); }, [&] { form.close(); },
         [&](bool on) {
             const QRect frame = form.frameGeometry();
             QCursor::setPos(on ? frame.center() : form.screen()->geometry().topLeft());

@@ -20,11 +20,12 @@ struct SharedCounters {
 
 // The program's answer to a status request.
 struct Status {
-    std::uint64_t frames = 0;  // Timer calls so far
-    double cpums = 0;          // user + system time of the whole process
-    std::int64_t switches = 0; // voluntary + involuntary context switches: about its wake-ups
-    std::int64_t rsskb = 0;    // VmRSS
-    std::int64_t hwmkb = 0;    // VmHWM, the peak resident size
+    std::uint64_t frames = 0;    // Timer calls so far
+    double cpums = 0;            // user + system time of the whole process
+    std::int64_t switches = 0;   // voluntary + involuntary context switches: about its wake-ups
+    std::int64_t rsskb = 0;      // VmRSS
+    std::int64_t hwmkb = 0;      // VmHWM, the peak resident size
+    std::int64_t viewpaints = 0; // paints of the scope view's picture, 0 with the view closed
 };
 
 // Sent once when the window is up (and the link open if asked for): monotonic time stamps.
@@ -53,6 +54,9 @@ struct ProgramSideOptions {
     int replyfd = -1;                   // Ready, then one Status per StatusCommand
     SharedCounters* shared = nullptr;   // may be null: frames then only in Status
     std::string platform = "offscreen"; // the Qt platform plug-in: offscreen or xcb
+    // The scope view opened from its menu entry at this size once the link is open; closed
+    // while either is 0.
+    int viewwidth = 0, viewheight = 0;
 };
 
 // Builds QApplication and the window on the platform of the options, reports Ready, serves commands

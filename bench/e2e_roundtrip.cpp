@@ -7,12 +7,11 @@
 namespace quindle::bench {
 
 bool roundtrip(const Settings& set, Figures& out) {
-    Line line;
-    if (!line.ok())
+    Session session(set);
+    if (!session.up())
         return false;
-    ProgramSide program(line.path, set.platform);
-    if (!program.waitready())
-        return false;
+    ProgramSide& program = *session.program;
+    const int master = session.line.master;
 
     // gapms: the pause after each reply, so that the program is idle at the next report as it
     // is behind a real board, which sends a frame in between.
@@ -20,10 +19,10 @@ bool roundtrip(const Settings& set, Figures& out) {
         for (int i = -20; i < rounds; ++i) {
             const std::uint8_t report[2] = {'I', std::uint8_t(i & 0xFF)};
             const std::int64_t t0 = monotonicns();
-            if (::write(line.master, report, 2) != 2)
+            if (::write(master, report, 2) != 2)
                 return false;
             std::uint8_t reply[2];
-            if (!readexact(line.master, reply, 2, 5000)) {
+            if (!readexact(master, reply, 2, 5000)) {
                 std::fprintf(stderr, "no reply to idle report %d\n", i);
                 return false;
             }
