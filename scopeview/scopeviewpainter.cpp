@@ -116,6 +116,16 @@ QPointF scopeviewpoint(const QRectF& plot, double column, double level) {
             plot.bottom() - level / 255.0 * plot.height()};
 }
 
+QRect scopeviewtracearea(QSizeF size, const FrameRecord& frame) {
+    if (frame.number == 0)
+        return {};
+    const QRectF plot = scopeviewlayout(size).plot;
+    const auto [low, high] = std::minmax_element(frame.samples.begin(), frame.samples.end());
+    const QRectF samples(scopeviewpoint(plot, 0, *high), scopeviewpoint(plot, 239, *low));
+    // The thick trace's offsets and antialiasing reach less than three logical pixels.
+    return samples.adjusted(-3, -3, 3, 3).intersected(plot.adjusted(-1, -1, 1, 1)).toAlignedRect();
+}
+
 ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options) {
     ScopeViewTexts t;
     if (!options.showtext)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -24,6 +25,7 @@ struct ScopeViewOptions {
     std::int32_t vcur1 = 0, vcur2 = 0; // levels 0..255, drawn as horizontal lines
     std::int32_t hcur1 = 0, hcur2 = 0; // columns 0..240, drawn as vertical lines
     std::string decimalpoint = ".";
+    bool operator==(const ScopeViewOptions&) const = default;
 };
 
 // The texts the view draws, so that they can be read without looking at pixels. All are empty
@@ -55,6 +57,12 @@ ScopeViewLayout scopeviewlayout(QSizeF size);
 // the right edge at the frame's span) and level 0..255 from the bottom to the top edge (level L
 // at L x full-scale / 255 volts, so the top edge is the full-scale value).
 QPointF scopeviewpoint(const QRectF& plot, double column, double level);
+
+// What a frame's trace can change in a picture of this size (logical pixels): the samples'
+// bounding box with the trace's width and antialiasing, inside the trace's clip. A new frame of
+// the same settings and options changes nothing outside the union of the old trace's area and
+// the new one's. Empty for a frame numbered 0, which draws no trace.
+QRect scopeviewtracearea(QSizeF size, const FrameRecord& frame);
 
 // The texts for a frame and options; what paintscopeview draws.
 ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options);

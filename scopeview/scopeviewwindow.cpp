@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -22,8 +23,9 @@ ScopeViewCanvas::ScopeViewCanvas(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void ScopeViewCanvas::paintEvent(QPaintEvent*) {
+void ScopeViewCanvas::paintEvent(QPaintEvent* event) {
     ++paints;
+    lastpainted = event->rect();
     QPainter painter(this);
     if (draw)
         draw(painter, QSizeF(size()));
@@ -179,7 +181,19 @@ void ScopeViewWindow::refresh() {
             lines << QString::fromStdString(*s);
     canvas_->setAccessibleDescription(lines.join(QLatin1Char('\n')));
     ++repaints_;
-    canvas_->update();
+    const bool traceonly = askedany_ && askedsize_ == canvas_->size() &&
+                           askedoptions_ == options_ && asked_.vrange == shown_.vrange &&
+                           asked_.timebase == shown_.timebase &&
+                           asked_.triglevel == shown_.triglevel;
+    const QSizeF size(canvas_->size());
+    if (traceonly)
+        canvas_->update(scopeviewtracearea(size, asked_) | scopeviewtracearea(size, shown_));
+    else
+        canvas_->update();
+    asked_ = shown_;
+    askedoptions_ = options_;
+    askedsize_ = canvas_->size();
+    askedany_ = true;
 }
 
 void ScopeViewWindow::showmode() {

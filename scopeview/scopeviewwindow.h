@@ -20,7 +20,8 @@ class ScopeViewCanvas : public QWidget {
 public:
     explicit ScopeViewCanvas(QWidget* parent);
     std::function<void(QPainter& painter, QSizeF size)> draw;
-    int paints = 0; // paint events so far, to see that repaints are coalesced
+    int paints = 0;    // paint events so far, to see that repaints are coalesced
+    QRect lastpainted; // the bounding rectangle of the last paint event's region
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,6 +92,12 @@ private:
     ScopeViewOptions options_;
     ScopeViewTexts texts_;
     ScopeViewBackdrop backdrop_;
+    // What the last repaint asked for showed: a new frame of the same settings and options
+    // at the same size repaints only where the old and the new trace lie.
+    FrameRecord asked_;
+    ScopeViewOptions askedoptions_;
+    QSize askedsize_;
+    bool askedany_ = false;
     std::uint64_t since_ = 0;
     bool pictureold_ = true;
     int repaints_ = 0;

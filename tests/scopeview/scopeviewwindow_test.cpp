@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -266,4 +267,69 @@ TEST(ScopeViewWindow, FramesOfTheSameSettingsReuseTheBackdropAndShowTheFullPictu
     const int before = view.backdrops();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.backdrops() > before; }));
     EXPECT_TRUE(showsthepicture());
+}
+
+// A new frame of the same settings repaints only where the old and the new trace lie, and what
+// the window then holds is still the whole picture; anything else repaints all of it.
+TEST(ScopeViewWindow, ANewFrameRepaintsWhereTheTracesLieAndTheWindowHoldsTheWholePicture) {
+    ScopeViewWindow view;
+    view.resize(800, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // What the window's backing store holds where the canvas is, not a fresh paint of it.
+    const auto holdsthepicture = [&] {
+        const QRect at(view.Canvas()->mapTo(&view, QPoint(0, 0)), view.Canvas()->size());
+        const QImage shown = view.screen()
+                                 ->grabWindow(view.winId(), at.x(), at.y(), at.width(), at.height())
+                                 .toImage();
+        const QImage full = view.picture();
+        if (shown.size() != full.size())
+            return false;
+        int differ = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                differ += shown.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
+        return differ == 0;
+    };
+    const auto band = [](int low, int high, std::uint64_t number) {
+        FrameRecord f;
+        for (int i = 0; i < 240; ++i)
+            f.samples[std::size_t(i)] = std::uint8_t(low + (i * 7) % (high - low + 1));
+        f.number = number;
+        return f;
+    };
+    struct Step {
+        const char* what;
+        FrameRecord frame;
+        bool whitescreen;
+        bool whole; // the whole canvas repainted
+    } steps[] = {
+        {"first frame", band(100, 120, 1), false, true},
+        {"a frame higher up", band(200, 230, 2), false, false},
+        {"a frame lower down", band(20, 40, 3), false, false},
+        {"the same band again", band(20, 40, 4), false, false},
+        {"white scheme", band(20, 40, 5), true, true},
+        {"a full-swing frame", band(0, 255, 6), true, false},
+        {"a narrow band", band(127, 128, 7), true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        quindle::ScopeViewOptions o;
+        o.whitescreen = s.whitescreen;
+        o.vcur1 = 150;
+        o.hcur1 = 60;
+        if (!(o == view.options()))
+            view.setoptions(o);
+        const int paints = view.paints();
+        view.takeframe(s.frame);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.paints() > paints; }));
+        QTest::qWait(3 * ScopeViewWindow::repaintdelay);
+        const QRect painted = view.Canvas()->lastpainted;
+        if (s.whole)
+            EXPECT_EQ(painted, view.Canvas()->rect());
+        else
+            EXPECT_TRUE(painted.height() < view.Canvas()->height() ||
+                        painted.width() < view.Canvas()->width());
+        EXPECT_TRUE(holdsthepicture());
+    }
 }

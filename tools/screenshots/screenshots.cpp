@@ -1,0 +1,138 @@
+// Takes the README's pictures on the offscreen platform, each by its name: the Measurements
+// window, and the scope view beside the main window, with a frame of the simulated board's test
+// signal; saved as PNG files.
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "measureextras.h"
+#include "measurementswindow.h"
+#include "scopeviewwindow.h"
+#include "testsignal.h"
+#include "unit1.h"
+
+namespace {
+
+// A port that only delivers what the program hands it; whether it reads as open is part of the
+// main window's picture.
+class ShotPort : public quindle::TCommPortDriverBase {
+public:
+    explicit ShotPort(bool open) : open_(open) {}
+    bool open() override { return true; }
+    void close() override {}
+    bool isopen() const override { return open_; }
+    std::int32_t send(const void*, std::int32_t n) override { return n; }
+    void receive(const std::vector<std::uint8_t>& b) {
+        OnReceiveData(this, b.data(), std::int32_t(b.size()));
+    }
+
+private:
+    bool open_;
+};
+
+void settle(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The Measurements window over the run command's signal: a sine with a harmonic at 200 Hz,
+// 100 us a sample, 5 V range; the cursors on a peak and a trough, one period apart.
+QImage measurements() {
+    auto owned = std::make_unique<ShotPort>(false);
+    ShotPort& port = *owned;
+    TForm1 form(std::move(owned));
+    form.show();
+    quindle::simboard::SignalSettings signal;
+    signal.waveform = quindle::simboard::Waveform::sine2;
+    signal.frequency = 200;
+    const quindle::simboard::Frame frame = quindle::simboard::captureframe(signal, 1, 3, 127);
+    form.TrackBar3->setValue(255 - 200);
+    form.TrackBar4->setValue(255 - 60);
+    form.TrackBar5->setValue(240 - 20);
+    form.TrackBar6->setValue(240 - 70);
+    std::vector<std::uint8_t> bytes{'I', 127, 'P', 'T', 'R'};
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    bytes.push_back('F');
+    port.receive(bytes);
+
+    form.findChild<MeasureExtras*>()->MeasurementsAction->trigger();
+    auto* window = form.findChild<MeasurementsWindow*>();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    return window->grab().toImage();
+}
+
+// The scope view beside the main window: a simulated sine arrives, the cursors are set and
+// both windows are grabbed.
+QImage scopeview() {
+    auto owned = std::make_unique<ShotPort>(true);
+    ShotPort& port = *owned;
+    TForm1 form(std::move(owned));
+    form.show();
+    form.TrackBar3->setValue(255 - 200); // V1 and V2 near the peaks
+    form.TrackBar4->setValue(255 - 56);
+    form.TrackBar5->setValue(240 - 38); // t1 and t2 one period apart
+    form.TrackBar6->setValue(240 - 138);
+    form.findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
+    auto* view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+    view->resize(760, 520);
+
+    namespace sim = quindle::simboard;
+    sim::SignalSettings signal;
+    signal.frequency = 100;
+    signal.amplitude = 1.8;
+    signal.offset = 0.2;
+    const std::uint8_t trigger = 140;
+    port.receive({'I', trigger});
+    const sim::Frame samples = sim::captureframe(signal, form.vrange, form.timebase, trigger);
+    std::vector<std::uint8_t> frame{'P', 'T', 'R'};
+    frame.insert(frame.end(), samples.begin(), samples.end());
+    port.receive(frame);
+    settle(100);
+
+    const QImage main = form.grab().toImage(), scope = view->grab().toImage();
+    const int gap = 16;
+    QImage picture(main.width() + scope.width() + 3 * gap,
+                   std::max(main.height(), scope.height()) + 2 * gap, QImage::Format_RGB32);
+    picture.fill(QColor(0xd8, 0xd8, 0xd8));
+    QPainter painter(&picture);
+    painter.drawImage(gap, gap, main);
+    painter.drawImage(main.width() + 2 * gap, gap, scope);
+    return picture;
+}
+
+struct Picture {
+    const char* name;
+    QImage (*take)();
+};
+constexpr Picture pictures[] = {{"measurements", measurements}, {"scopeview", scopeview}};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Picture* chosen = nullptr;
+    for (const Picture& p : pictures)
+        if (argc >= 2 && std::strcmp(argv[1], p.name) == 0)
+            chosen = &p;
+    if (!chosen || argc > 3) {
+        std::fprintf(stderr, "usage: quindle-screenshots measurements|scopeview [FILE.png]\n"
+                             "Saves the picture as FILE.png, by default NAME.png.\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtargc = 1;
+    QApplication app(qtargc, argv);
+    const QString out = argc == 3 ? QString::fromLocal8Bit(argv[2])
+                                  : QString::fromLatin1(chosen->name) + QStringLiteral(".png");
+    if (!chosen->take().save(out, "PNG")) {
+        std::fprintf(stderr, "quindle-screenshots: cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    return 0;
+}
