@@ -116,24 +116,14 @@ QPointF scopeviewpoint(const QRectF& plot, double column, double level) {
             plot.bottom() - level / 255.0 * plot.height()};
 }
 
-QRegion scopeviewtracearea(QSizeF size, const FrameRecord& frame) {
+QRect scopeviewtracearea(QSizeF size, const FrameRecord& frame) {
     if (frame.number == 0)
         return {};
     const QRectF plot = scopeviewlayout(size).plot;
-    const QRectF clip = plot.adjusted(-1, -1, 1, 1);
-    // Strips of eight segments: a trace's steep parts stay in their own strips, so the region
-    // is a small part of the plot for most signals.
-    constexpr int strip = 8;
-    QRegion area;
-    for (int first = 0; first < 239; first += strip) {
-        const int last = std::min(first + strip, 239);
-        const auto begin = frame.samples.begin() + first, end = frame.samples.begin() + last + 1;
-        const auto [low, high] = std::minmax_element(begin, end);
-        const QRectF box(scopeviewpoint(plot, first, *high), scopeviewpoint(plot, last, *low));
-        // The thick trace's offsets and antialiasing reach less than three logical pixels.
-        area += box.adjusted(-3, -3, 3, 3).intersected(clip).toAlignedRect();
-    }
-    return area;
+    const auto [low, high] = std::minmax_element(frame.samples.begin(), frame.samples.end());
+    const QRectF samples(scopeviewpoint(plot, 0, *high), scopeviewpoint(plot, 239, *low));
+    // The thick trace's offsets and antialiasing reach less than three logical pixels.
+    return samples.adjusted(-3, -3, 3, 3).intersected(plot.adjusted(-1, -1, 1, 1)).toAlignedRect();
 }
 
 ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options) {
@@ -333,7 +323,7 @@ bool ScopeViewBackdrop::Key::operator==(const Key& o) const {
 }
 
 ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const FrameRecord& frame,
-                                        const ScopeViewOptions& options, const QRegion& region) {
+                                        const ScopeViewOptions& options) {
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const Key key{size,
                   ratio,
@@ -360,17 +350,7 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Fr
         paintbackdrop(backdrop, size, layout_, texts_, options);
         ++redraws_;
     }
-    // At a whole ratio each rectangle of the region is a plain copy of device pixels; otherwise
-    // the painter's clip keeps the copy to the region.
-    if (region.isEmpty() || std::floor(ratio) != ratio)
-        painter.drawImage(QPointF(0, 0), image_);
-    else
-        for (const QRect& r : region) {
-            // The same device pixels of the backdrop, copied one to one.
-            const QRectF source(r.x() * ratio, r.y() * ratio, r.width() * ratio,
-                                r.height() * ratio);
-            painter.drawImage(QRectF(r), image_, source);
-        }
+    painter.drawImage(QPointF(0, 0), image_);
     painttrace(painter, layout_, frame, options);
     return texts_;
 }

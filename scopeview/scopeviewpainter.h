@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
-#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <cstdint>
@@ -59,11 +58,11 @@ ScopeViewLayout scopeviewlayout(QSizeF size);
 // at L x full-scale / 255 volts, so the top edge is the full-scale value).
 QPointF scopeviewpoint(const QRectF& plot, double column, double level);
 
-// What a frame's trace can change in a picture of this size (logical pixels): in strips of a
-// few samples, each strip's bounding box with the trace's width and antialiasing, inside the
-// trace's clip. A new frame of the same settings and options changes nothing outside the union
-// of the old trace's area and the new one's. Empty for a frame numbered 0, which draws no trace.
-QRegion scopeviewtracearea(QSizeF size, const FrameRecord& frame);
+// What a frame's trace can change in a picture of this size (logical pixels): the samples'
+// bounding box with the trace's width and antialiasing, inside the trace's clip. A new frame of
+// the same settings and options changes nothing outside the union of the old trace's area and
+// the new one's. Empty for a frame numbered 0, which draws no trace.
+QRect scopeviewtracearea(QSizeF size, const FrameRecord& frame);
 
 // The texts for a frame and options; what paintscopeview draws.
 ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options);
@@ -79,10 +78,8 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
 // backdrop and the trace.
 class ScopeViewBackdrop {
 public:
-    // region: where the painter's device is to change, all of it when empty; the backdrop is
-    // copied there only.
     ScopeViewTexts paint(QPainter& painter, QSizeF size, const FrameRecord& frame,
-                         const ScopeViewOptions& options, const QRegion& region = {});
+                         const ScopeViewOptions& options);
     // How often the backdrop has been drawn, to see that frames reuse it.
     int redraws() const { return redraws_; }
 

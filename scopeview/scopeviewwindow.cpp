@@ -25,10 +25,10 @@ ScopeViewCanvas::ScopeViewCanvas(QWidget* parent) : QWidget(parent) {
 
 void ScopeViewCanvas::paintEvent(QPaintEvent* event) {
     ++paints;
-    lastpainted = event->region();
+    lastpainted = event->rect();
     QPainter painter(this);
     if (draw)
-        draw(painter, QSizeF(size()), event->region());
+        draw(painter, QSizeF(size()));
 }
 
 ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -40,9 +40,9 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
     canvas_ = new ScopeViewCanvas(this);
     canvas_->setObjectName(QStringLiteral("ScopeViewCanvas"));
     canvas_->setAccessibleName(QStringLiteral("Scope view picture"));
-    canvas_->draw = [this](QPainter& painter, QSizeF size, const QRegion& region) {
+    canvas_->draw = [this](QPainter& painter, QSizeF size) {
         // A new frame of the same settings repaints the trace over the kept backdrop.
-        texts_ = backdrop_.paint(painter, size, shown_, options_, region);
+        texts_ = backdrop_.paint(painter, size, shown_, options_);
     };
 
     const auto button = [this](const char* name, const QString& text, const QString& tip) {

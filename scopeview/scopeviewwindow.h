@@ -19,10 +19,9 @@ class ScopeViewCanvas : public QWidget {
     Q_OBJECT
 public:
     explicit ScopeViewCanvas(QWidget* parent);
-    // region: what the paint event repaints.
-    std::function<void(QPainter& painter, QSizeF size, const QRegion& region)> draw;
-    int paints = 0;      // paint events so far, to see that repaints are coalesced
-    QRegion lastpainted; // the region of the last paint event
+    std::function<void(QPainter& painter, QSizeF size)> draw;
+    int paints = 0;    // paint events so far, to see that repaints are coalesced
+    QRect lastpainted; // the bounding rectangle of the last paint event's region
 
 protected:
     void paintEvent(QPaintEvent* event) override;
