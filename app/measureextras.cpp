@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "csvfile.h"
@@ -18,19 +17,6 @@
 void TForm1::addmeasurementextras() {
     measureextras_ = new MeasureExtras(*this);
 }
-
-namespace {
-
-// Writes the bytes under exactly that name, replacing a file only once they are all written.
-void saveatomically(const QString& filename, const QByteArray& bytes) {
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Cannot create file " + filename.toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("Stream write error");
-}
-
-} // namespace
 
 MeasureExtras::MeasureExtras(TForm1& form) : QObject(&form), form_(form) {
     setObjectName(QStringLiteral("MeasureExtras"));
@@ -177,7 +163,7 @@ void MeasureExtras::savepng() {
     const QByteArray bytes = quindle::pngfilebytes(form_.Image1->picture());
     if (bytes.isEmpty())
         throw std::runtime_error("Stream write error");
-    saveatomically(*filename, bytes);
+    TForm1::savebytes(*filename, bytes.constData(), bytes.size());
 }
 
 void MeasureExtras::exportcsv() {
@@ -189,7 +175,7 @@ void MeasureExtras::exportcsv() {
     if (!filename)
         return;
     const std::string text = quindle::framecsv(frame, programtext().toStdString());
-    saveatomically(*filename, QByteArray(text.data(), qsizetype(text.size())));
+    TForm1::savebytes(*filename, text.data(), qint64(text.size()));
 }
 
 void MeasureExtras::togglesession() {
