@@ -4,10 +4,9 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 
 #include "fakeport.h"
+#include "openlink.h"
 #include "qtprint.h"
 #include "unit1.h"
 
@@ -51,14 +50,7 @@ protected:
             }
         }
     }
-    void open() {
-        QObject context;
-        QTimer::singleShot(0, &context, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        form->SpeedButton4->click();
-    }
+    void open() { testsupport::clickopen(*form); }
 
     FakePort* port = nullptr;
     std::unique_ptr<TForm1> form;

@@ -14,13 +14,11 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -30,21 +28,18 @@
 #include "measureextras.h"
 #include "measurementswindow.h"
 #include "nodacoverride.h"
+#include "openlink.h"
+#include "spin.h"
 #include "ufftunit.h"
 #include "unit1.h"
 
 namespace {
 
+using testsupport::spinuntil;
+
 QByteArray readall(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs the event loop until the predicate holds or two seconds pass.
-bool spinuntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i)
-        QTest::qWait(5);
-    return done();
 }
 
 // The window with the receiver counts open to the test.
@@ -97,14 +92,7 @@ protected:
             return name;
         };
     }
-    void openlink() {
-        QObject context;
-        QTimer::singleShot(0, &context, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        form->SpeedButton4->click();
-    }
+    void openlink() { testsupport::clickopen(*form); }
     // An idle report that makes the window answer with the track bars' settings, then a frame.
     void captureat(int vrange, int timebase, std::uint8_t level,
                    const std::array<std::uint8_t, 240>& samples) {

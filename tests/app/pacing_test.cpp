@@ -5,14 +5,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
-#include <QEventLoop>
-#include <QTimer>
 #include <map>
 
 #include "fakeport.h"
+#include "spin.h"
 #include "unit1.h"
 
 namespace {
+
+using testsupport::spinuntil;
 
 struct Window {
     FakePort* port;
@@ -27,19 +28,6 @@ struct Window {
         QApplication::processEvents();
     }
 };
-
-// Runs the event loop until done() or about two seconds have passed.
-template <class Done> void spinuntil(Done done) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 std::vector<std::uint8_t> framebytes(std::uint8_t level) {
     std::vector<std::uint8_t> f(241, level);
