@@ -5,7 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 
-#include "fakeport.h"
+#include "fakewindow.h"
 #include "openlink.h"
 #include "qtprint.h"
 #include "unit1.h"
@@ -20,14 +20,8 @@ QString name(QObject* o) {
     return accessibletext(o, QAccessible::Name);
 }
 
-class Accessible : public ::testing::Test {
+class Accessible : public ::testing::Test, protected FakeWindow<> {
 protected:
-    void SetUp() override {
-        auto p = std::make_unique<FakePort>();
-        port = p.get();
-        form = std::make_unique<TForm1>(std::move(p));
-        form->reporterror = [this](const QString& m) { errors << m; };
-    }
     // The name of each watched control, and whether it still equals what the control shows.
     void expectnames(const std::vector<std::pair<QWidget*, QString>>& rows) {
         for (const auto& [w, expected] : rows) {
@@ -51,10 +45,6 @@ protected:
         }
     }
     void open() { testsupport::clickopen(*form); }
-
-    FakePort* port = nullptr;
-    std::unique_ptr<TForm1> form;
-    QStringList errors;
 };
 
 TEST_F(Accessible, ReadoutsAndLabelsAreReadByWhatTheyShowAfterEveryChange) {

@@ -24,7 +24,7 @@
 
 #include "acquisition.h"
 #include "csvparse.h"
-#include "fakeport.h"
+#include "fakewindow.h"
 #include "measureextras.h"
 #include "measurementswindow.h"
 #include "nodacoverride.h"
@@ -68,14 +68,10 @@ int wrongpixels(const QImage& image, const quindle::Bitmap& picture) {
     return wrong;
 }
 
-class Extras : public ::testing::Test {
+class Extras : public ::testing::Test, protected FakeWindow<Form> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        auto p = std::make_unique<FakePort>();
-        port = p.get();
-        form = std::make_unique<Form>(std::move(p));
-        form->reporterror = [this](const QString& m) { errors << m; };
         extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
         ASSERT_NE(extras, nullptr);
     }
@@ -124,10 +120,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    FakePort* port = nullptr;
-    std::unique_ptr<Form> form;
     MeasureExtras* extras = nullptr;
-    QStringList errors, filters, suffixes, folders;
+    QStringList filters, suffixes, folders;
     QList<bool> overwriteasks;
     QList<QFileDialog*> dialogs;
 };

@@ -7,7 +7,7 @@
 #include <QEvent>
 #include <map>
 
-#include "fakeport.h"
+#include "fakewindow.h"
 #include "spin.h"
 #include "unit1.h"
 
@@ -15,15 +15,8 @@ namespace {
 
 using testsupport::spinuntil;
 
-struct Window {
-    FakePort* port;
-    std::unique_ptr<TForm1> form;
-    QStringList errors;
+struct Window : FakeWindow<> {
     Window() {
-        auto p = std::make_unique<FakePort>();
-        port = p.get();
-        form = std::make_unique<TForm1>(std::move(p));
-        form->reporterror = [this](const QString& m) { errors << m; };
         form->show();
         QApplication::processEvents();
     }
