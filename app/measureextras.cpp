@@ -60,11 +60,6 @@ MeasureExtras::MeasureExtras(TForm1& form) : QObject(&form), form_(form) {
                                  QKeySequence(), &MeasureExtras::stoprecording);
     StopRecordingAction->setEnabled(false);
 
-    // The entry's check mark follows the window, however it is closed.
-    Measurements = new MeasurementsWindow(&form_);
-    connect(Measurements, &MeasurementsWindow::visibilitychanged, this,
-            &MeasureExtras::showmeasurements);
-
     // Nothing to export before the first frame.
     for (QAction* a : {CopyScreenAction, SavePngAction, ExportCsvAction})
         a->setEnabled(form_.hasframe());
@@ -95,13 +90,17 @@ QString MeasureExtras::programtext() {
 }
 
 void MeasureExtras::togglemeasurements() {
-    if (Measurements->isVisible()) {
+    if (Measurements && Measurements->isVisible()) {
         Measurements->close();
         return;
     }
-    if (!placed_) {
-        // Beside the main window, on the right.
-        placed_ = true;
+    if (!Measurements) {
+        // Made when first asked for, so that start-up does not build a window that may never
+        // show; placed beside the main window, on the right.
+        Measurements = new MeasurementsWindow(&form_);
+        // The entry's check mark follows the window, however it is closed.
+        connect(Measurements, &MeasurementsWindow::visibilitychanged, this,
+                &MeasureExtras::showmeasurements);
         Measurements->move(form_.frameGeometry().topRight() + QPoint(8, 0));
     }
     Measurements->show();

@@ -223,7 +223,8 @@ TEST_F(Extras, ShortcutsWorkAnywhereAndLeaveTheFocusedControlsKeys) {
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("COM2"));
 
     // From a track bar, Ctrl+M opens the Measurements window and closes it again; the arrow
-    // keys still move the bar.
+    // keys still move the bar. The window is made only when first asked for.
+    EXPECT_EQ(form->findChild<MeasurementsWindow*>(), nullptr) << "built at start-up";
     form->TrackBar3->setFocus();
     ASSERT_TRUE(spinuntil([&] { return form->TrackBar3->hasFocus(); }));
     QTest::keyClick(form->TrackBar3, Qt::Key_M, Qt::ControlModifier);
