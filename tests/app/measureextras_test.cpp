@@ -367,7 +367,10 @@ TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) 
     captureat(1, 2, 127, ramp(0));
     EXPECT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }))
         << text().toStdString();
+    // A quiet spell longer than the interval; the events after it let the interval's timer run
+    // even where the test was not scheduled in time for it during the wait.
     QTest::qWait(2 * MeasureExtras::refreshinterval);
+    QCoreApplication::processEvents();
     captureat(1, 2, 127, squarewave());
     EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\n"))) << text().toStdString();
     captureat(1, 2, 127, ramp(0));
