@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
-#include <QSaveFile>
 #include <stdexcept>
 
 #include "csvfile.h"
@@ -18,19 +17,6 @@
 void TForm1::addmeasurementextras() {
     measureextras_ = new MeasureExtras(*this);
 }
-
-namespace {
-
-// Writes the bytes under exactly that name, replacing a file only once they are all written.
-void saveatomically(const QString& filename, const QByteArray& bytes) {
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Cannot create file " + filename.toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("Stream write error");
-}
-
-} // namespace
 
 MeasureExtras::MeasureExtras(TForm1& form) : QObject(&form), form_(form) {
     setObjectName(QStringLiteral("MeasureExtras"));
@@ -74,11 +60,6 @@ MeasureExtras::MeasureExtras(TForm1& form) : QObject(&form), form_(form) {
                                  QKeySequence(), &MeasureExtras::stoprecording);
     StopRecordingAction->setEnabled(false);
 
-    // The entry's check mark follows the window, however it is closed.
-    Measurements = new MeasurementsWindow(&form_);
-    connect(Measurements, &MeasurementsWindow::visibilitychanged, this,
-            &MeasureExtras::showmeasurements);
-
     // Nothing to export before the first frame.
     for (QAction* a : {CopyScreenAction, SavePngAction, ExportCsvAction})
         a->setEnabled(form_.hasframe());
@@ -109,13 +90,17 @@ QString MeasureExtras::programtext() {
 }
 
 void MeasureExtras::togglemeasurements() {
-    if (Measurements->isVisible()) {
+    if (Measurements && Measurements->isVisible()) {
         Measurements->close();
         return;
     }
-    if (!placed_) {
-        // Beside the main window, on the right.
-        placed_ = true;
+    if (!Measurements) {
+        // Made when first asked for, so that start-up does not build a window that may never
+        // show; placed beside the main window, on the right.
+        Measurements = new MeasurementsWindow(&form_);
+        // The entry's check mark follows the window, however it is closed.
+        connect(Measurements, &MeasurementsWindow::visibilitychanged, this,
+                &MeasureExtras::showmeasurements);
         Measurements->move(form_.frameGeometry().topRight() + QPoint(8, 0));
     }
     Measurements->show();
@@ -177,7 +162,7 @@ void MeasureExtras::savepng() {
     const QByteArray bytes = quindle::pngfilebytes(form_.Image1->picture());
     if (bytes.isEmpty())
         throw std::runtime_error("Stream write error");
-    saveatomically(*filename, bytes);
+    TForm1::savebytes(*filename, bytes.constData(), bytes.size());
 }
 
 void MeasureExtras::exportcsv() {
@@ -189,7 +174,7 @@ void MeasureExtras::exportcsv() {
     if (!filename)
         return;
     const std::string text = quindle::framecsv(frame, programtext().toStdString());
-    saveatomically(*filename, QByteArray(text.data(), qsizetype(text.size())));
+    TForm1::savebytes(*filename, text.data(), qint64(text.size()));
 }
 
 void MeasureExtras::togglesession() {

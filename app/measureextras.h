@@ -26,7 +26,8 @@ public:
     QAction* RecordSessionAction;
     QAction* RecordFramesAction;
     QAction* StopRecordingAction;
-    MeasurementsWindow* Measurements;
+    // The Measurements window, made when it is first opened; null until then.
+    MeasurementsWindow* Measurements = nullptr;
 
     // The shortest time between two updates of the Measurements window, in milliseconds; a
     // board at the line rate sends a frame every 150 ms or so.
@@ -69,5 +70,4 @@ private:
     QMetaObject::Connection measuring_, receiving_, logging_;
     QTimer sync_, refresh_;
     bool pending_ = false;
-    bool placed_ = false;
 };

@@ -662,6 +662,10 @@ void TForm1::SpeedButton2Click(QObject*) {
 
 void TForm1::savescreen(const QString& filename) const {
     const std::vector<std::uint8_t> bytes = quindle::bmpfilebytes(Image1->picture());
+    savebytes(filename, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+void TForm1::savebytes(const QString& filename, const char* data, qint64 size) {
     // A temporary file beside the target replaces it only when complete, so a failed write
     // leaves an existing snapshot as it was; the replaced file keeps its permission bits. An
     // existing file that may not be written is not replaced, even where the folder would allow
@@ -674,8 +678,8 @@ void TForm1::savescreen(const QString& filename) const {
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error("Cannot create file " + filename.toStdString());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-            qint64(bytes.size()) ||
-        !file.commit())
+    // Files smaller than the write buffer are written out by the flush, whose failure commit
+    // would not see: the flush is checked here.
+    if (file.write(data, size) != size || !file.flush() || !file.commit())
         throw std::runtime_error("Stream write error");
 }

@@ -156,7 +156,7 @@ int TCommPortDriver::take(std::string* failure) {
     if (S_ISCHR(st.st_mode) && quindle::terminalclass(st.st_rdev)) {
         const std::string file = quindle::lockfolder() + "/" + quindle::lockname(real);
         quindle::PortUser holder;
-        if (lock_.path() != file && lock.take(file, &holder) == quindle::PortLock::Outcome::refused)
+        if (lock.take(file, &holder) == quindle::PortLock::Outcome::refused)
             return fail(holder.pid > 0 ? line::inuse(names_, holder)
                                        : line::inuselocked(names_, file));
         if (!quindle::pseudoterminal(st.st_rdev) || quindle::scanpseudoterminals())
@@ -201,8 +201,8 @@ int TCommPortDriver::take(std::string* failure) {
     ::tcflush(fd, TCIOFLUSH);
     found_ = found;
     ownexcl_ = excl;
-    if (!lock.path().empty())
-        lock_ = std::move(lock); // a device reached anew by the same name: its own lock
+    // Taken on open and on every reopen after a loss, which both start without one.
+    lock_ = std::move(lock);
     return fd;
 }
 

@@ -22,11 +22,17 @@ bool isfolder(const char* path) {
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The whole of a small file, or nothing when it cannot be read.
+// The whole of a small regular file, or nothing when it cannot be read. Anyone may make
+// files in the lock folder: a FIFO or a device put there must not hold the program up.
 std::optional<std::string> readsmall(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
+    if (struct stat st{}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return std::nullopt;
+    }
     std::string text;
     char buf[64];
     for (;;) {
@@ -98,6 +104,11 @@ std::string programname(pid_t pid) {
         return {};
     while (!comm->empty() && (comm->back() == '\n' || comm->back() == ' '))
         comm->pop_back();
+    // Any process may give itself any name; the name goes to a terminal, so control
+    // characters in it become "?".
+    for (char& c : *comm)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
     return *comm;
 }
 

@@ -21,7 +21,7 @@ std::string lockfolder();
 // "/dev/" with every "/" made "_", after "LCK..": /dev/pts/3 gives "LCK..pts_3".
 std::string lockname(const std::string& realdevice);
 
-// The program name of a process, "" when it cannot be read.
+// The program name of a process, "" when it cannot be read; control characters read as "?".
 std::string programname(pid_t pid);
 
 // True for a character device that is a terminal or may be one: sysfs files every device of

@@ -4,10 +4,9 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
 
-#include "fakeport.h"
+#include "fakewindow.h"
+#include "openlink.h"
 #include "qtprint.h"
 #include "unit1.h"
 
@@ -21,14 +20,8 @@ QString name(QObject* o) {
     return accessibletext(o, QAccessible::Name);
 }
 
-class Accessible : public ::testing::Test {
+class Accessible : public ::testing::Test, protected FakeWindow<> {
 protected:
-    void SetUp() override {
-        auto p = std::make_unique<FakePort>();
-        port = p.get();
-        form = std::make_unique<TForm1>(std::move(p));
-        form->reporterror = [this](const QString& m) { errors << m; };
-    }
     // The name of each watched control, and whether it still equals what the control shows.
     void expectnames(const std::vector<std::pair<QWidget*, QString>>& rows) {
         for (const auto& [w, expected] : rows) {
@@ -51,18 +44,7 @@ protected:
             }
         }
     }
-    void open() {
-        QObject context;
-        QTimer::singleShot(0, &context, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        form->SpeedButton4->click();
-    }
-
-    FakePort* port = nullptr;
-    std::unique_ptr<TForm1> form;
-    QStringList errors;
+    void open() { testsupport::clickopen(*form); }
 };
 
 TEST_F(Accessible, ReadoutsAndLabelsAreReadByWhatTheyShowAfterEveryChange) {

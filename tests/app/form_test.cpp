@@ -11,6 +11,7 @@
 
 #include "fakeport.h"
 #include "framerenderer.h"
+#include "openlink.h"
 #include "spectrumview.h"
 #include "unit1.h"
 
@@ -424,12 +425,7 @@ TEST(Link, ATypedPortNameOpensThatPortAndAnyOtherTextNone) {
         w.port->canopen = row.opens;
         f.ComboBox1->setCurrentIndex(1);
         f.ComboBox1->setEditText(row.typed);
-        QObject context;
-        QTimer::singleShot(0, &context, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        f.SpeedButton4->click();
+        testsupport::clickopen(f);
         EXPECT_EQ(w.port->openedport, row.port);
         if (row.opens) {
             EXPECT_EQ(f.windowTitle(), QString(" Quindle [") + row.typed + "]");

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
@@ -13,17 +12,12 @@
 #include <unistd.h>
 
 #include "commportdriver.h"
+#include "spin.h"
 #include "unit1.h"
 
 namespace {
 
-bool spinuntil(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using testsupport::spinuntil;
 
 // The board's end of a pseudo-terminal whose device the window opens as COM2.
 class Board {

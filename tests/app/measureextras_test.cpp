@@ -14,37 +14,32 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <csignal>
 #include <sys/resource.h>
 
 #include "acquisition.h"
 #include "csvparse.h"
-#include "fakeport.h"
+#include "fakewindow.h"
 #include "measureextras.h"
 #include "measurementswindow.h"
 #include "nodacoverride.h"
+#include "openlink.h"
+#include "spin.h"
 #include "ufftunit.h"
 #include "unit1.h"
 
 namespace {
 
+using testsupport::spinuntil;
+
 QByteArray readall(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs the event loop until the predicate holds or two seconds pass.
-bool spinuntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i)
-        QTest::qWait(5);
-    return done();
 }
 
 // The window with the receiver counts open to the test.
@@ -73,14 +68,10 @@ int wrongpixels(const QImage& image, const quindle::Bitmap& picture) {
     return wrong;
 }
 
-class Extras : public ::testing::Test {
+class Extras : public ::testing::Test, protected FakeWindow<Form> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        auto p = std::make_unique<FakePort>();
-        port = p.get();
-        form = std::make_unique<Form>(std::move(p));
-        form->reporterror = [this](const QString& m) { errors << m; };
         extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
         ASSERT_NE(extras, nullptr);
     }
@@ -97,14 +88,7 @@ protected:
             return name;
         };
     }
-    void openlink() {
-        QObject context;
-        QTimer::singleShot(0, &context, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        form->SpeedButton4->click();
-    }
+    void openlink() { testsupport::clickopen(*form); }
     // An idle report that makes the window answer with the track bars' settings, then a frame.
     void captureat(int vrange, int timebase, std::uint8_t level,
                    const std::array<std::uint8_t, 240>& samples) {
@@ -136,10 +120,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    FakePort* port = nullptr;
-    std::unique_ptr<Form> form;
     MeasureExtras* extras = nullptr;
-    QStringList errors, filters, suffixes, folders;
+    QStringList filters, suffixes, folders;
     QList<bool> overwriteasks;
     QList<QFileDialog*> dialogs;
 };
@@ -241,7 +223,8 @@ TEST_F(Extras, ShortcutsWorkAnywhereAndLeaveTheFocusedControlsKeys) {
     EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("COM2"));
 
     // From a track bar, Ctrl+M opens the Measurements window and closes it again; the arrow
-    // keys still move the bar.
+    // keys still move the bar. The window is made only when first asked for.
+    EXPECT_EQ(form->findChild<MeasurementsWindow*>(), nullptr) << "built at start-up";
     form->TrackBar3->setFocus();
     ASSERT_TRUE(spinuntil([&] { return form->TrackBar3->hasFocus(); }));
     QTest::keyClick(form->TrackBar3, Qt::Key_M, Qt::ControlModifier);
@@ -384,7 +367,10 @@ TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) 
     captureat(1, 2, 127, ramp(0));
     EXPECT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }))
         << text().toStdString();
+    // A quiet spell longer than the interval; the events after it let the interval's timer run
+    // even where the test was not scheduled in time for it during the wait.
     QTest::qWait(2 * MeasureExtras::refreshinterval);
+    QCoreApplication::processEvents();
     captureat(1, 2, 127, squarewave());
     EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\n"))) << text().toStdString();
     captureat(1, 2, 127, ramp(0));

@@ -5,41 +5,22 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
-#include <QEventLoop>
-#include <QTimer>
 #include <map>
 
-#include "fakeport.h"
+#include "fakewindow.h"
+#include "spin.h"
 #include "unit1.h"
 
 namespace {
 
-struct Window {
-    FakePort* port;
-    std::unique_ptr<TForm1> form;
-    QStringList errors;
+using testsupport::spinuntil;
+
+struct Window : FakeWindow<> {
     Window() {
-        auto p = std::make_unique<FakePort>();
-        port = p.get();
-        form = std::make_unique<TForm1>(std::move(p));
-        form->reporterror = [this](const QString& m) { errors << m; };
         form->show();
         QApplication::processEvents();
     }
 };
-
-// Runs the event loop until done() or about two seconds have passed.
-template <class Done> void spinuntil(Done done) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 std::vector<std::uint8_t> framebytes(std::uint8_t level) {
     std::vector<std::uint8_t> f(241, level);

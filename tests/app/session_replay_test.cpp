@@ -5,14 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QMessageBox>
-#include <QTimer>
 #include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
 #include "commportdriver.h"
 #include "measureextras.h"
+#include "openlink.h"
 #include "serial_pty.h"
 #include "simboardprocess.h"
 #include "unit1.h"
@@ -46,14 +45,7 @@ public:
                              bytes.append(reinterpret_cast<const char*>(data), size);
                          });
     }
-    void open() {
-        QObject context;
-        QTimer::singleShot(0, &context, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
-        form->SpeedButton4->click();
-    }
+    void open() { testsupport::clickopen(*form); }
     MeasureExtras& extras() { return *form->findChild<MeasureExtras*>(); }
 
     std::unique_ptr<TForm1> form;

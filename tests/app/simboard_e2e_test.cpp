@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -13,19 +12,14 @@
 
 #include "commportdriver.h"
 #include "simboardprocess.h"
+#include "spin.h"
 #include "unit1.h"
 
 namespace {
 
 using namespace quindle::simboard::testing;
 
-bool spinuntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using testsupport::spinuntil;
 
 // The window as the program builds it, counting the frames it draws.
 class CountingForm : public TForm1 {

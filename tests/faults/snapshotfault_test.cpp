@@ -1,7 +1,8 @@
 // The snapshot into a read-only folder, onto a read-only filesystem and onto a full one: the
 // error is reported, the snapshot already there stays as it was (or, in a read-only folder, is
 // written in place), nothing is left behind, the window is unchanged, and once the fault is
-// gone the same save works. Then replacing a snapshot, by the permissions of file and folder.
+// gone the same save works. Then replacing a snapshot or an export, by the permissions of file
+// and folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,11 +15,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "bmpfile.h"
+#include "csvfile.h"
 #include "fakeport.h"
+#include "measureextras.h"
 #include "nodacoverride.h"
+#include "pngfile.h"
 #include "unit1.h"
 #include "windowstate.h"
 
@@ -238,29 +243,37 @@ struct Replace {
     const char* name;
     bool writablefolder;
     mode_t filemode;
-    // Where the file may be written but the write fails after this many bytes (0: never).
-    rlim_t sizelimit;
+    // Where the file may be written, the write fails after half of the file.
+    bool failhalfway;
     // The error report, "" for none; %1 stands for the file name.
     const char* message;
     enum class Result { replacedbynewfile, writteninplace, untouched, partlywritten } result;
 };
 
 const Replace replaces[] = {
-    {"WritableFileInWritableFolder", true, 0640, 0, "", Replace::Result::replacedbynewfile},
-    {"WritableFileInReadOnlyFolder", false, 0640, 0, "", Replace::Result::writteninplace},
-    {"ReadOnlyFileInWritableFolder", true, 0440, 0, "Cannot create file %1",
+    {"WritableFileInWritableFolder", true, 0640, false, "", Replace::Result::replacedbynewfile},
+    {"WritableFileInReadOnlyFolder", false, 0640, false, "", Replace::Result::writteninplace},
+    {"ReadOnlyFileInWritableFolder", true, 0440, false, "Cannot create file %1",
      Replace::Result::untouched},
-    {"ReadOnlyFileInReadOnlyFolder", false, 0440, 0, "Cannot create file %1",
+    {"ReadOnlyFileInReadOnlyFolder", false, 0440, false, "Cannot create file %1",
      Replace::Result::untouched},
-    {"FailedWriteInWritableFolder", true, 0640, 10000, "Stream write error",
+    {"FailedWriteInWritableFolder", true, 0640, true, "Stream write error",
      Replace::Result::untouched},
     // Written in place, what was written before the failure stays in the file.
-    {"FailedWriteInReadOnlyFolder", false, 0640, 10000, "Stream write error",
+    {"FailedWriteInReadOnlyFolder", false, 0640, true, "Stream write error",
      Replace::Result::partlywritten},
 };
 
 void PrintTo(const Replace& r, std::ostream* os) {
     *os << r.name;
+}
+
+// The files that the window writes through the same save: the snapshot, the screen as PNG and
+// the frame as CSV.
+enum class Saver { bmp, png, csv };
+
+const char* suffix(Saver s) {
+    return s == Saver::bmp ? "bmp" : s == Saver::png ? "png" : "csv";
 }
 
 struct FileId {
@@ -274,25 +287,68 @@ FileId fileid(const QString& path) {
     return {s.st_ino, mode_t(s.st_mode & 07777)};
 }
 
-class SnapshotReplace : public SnapshotWindow<Replace> {};
+class SnapshotReplace : public SnapshotWindow<std::tuple<Replace, Saver>> {
+protected:
+    void SetUp() override {
+        SnapshotWindow::SetUp();
+        extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
+        ASSERT_NE(extras, nullptr);
+    }
+    void save(const QString& path) {
+        form->execsavedialog = [path](QFileDialog&) { return std::optional<QString>(path); };
+        switch (std::get<Saver>(GetParam())) {
+        case Saver::bmp:
+            form->SpeedButton2->click();
+            break;
+        case Saver::png:
+            extras->SavePngAction->trigger();
+            break;
+        case Saver::csv:
+            extras->ExportCsvAction->trigger();
+            break;
+        }
+    }
+    // The file's bytes for what the window shows now.
+    QByteArray expected() const {
+        switch (std::get<Saver>(GetParam())) {
+        case Saver::png:
+            return quindle::pngfilebytes(form->Image1->picture());
+        case Saver::csv: {
+            const std::string text =
+                quindle::framecsv(form->lastframe(), MeasureExtras::programtext().toStdString());
+            return QByteArray(text.data(), qsizetype(text.size()));
+        }
+        case Saver::bmp:
+            break;
+        }
+        return shown(*form);
+    }
+    MeasureExtras* extras = nullptr;
+};
 
 // Saving onto an existing snapshot, as a user without root's powers over file permissions: it
 // is replaced by a complete new file where the folder allows one, written in place where the
 // folder allows no new file, and refused when the file itself may not be written. The file
-// keeps its permission bits in every case.
+// keeps its permission bits in every case. The exports follow the snapshot's rules.
 TEST_P(SnapshotReplace, ByThePermissionsOfTheFileAndItsFolder) {
-    const Replace& r = GetParam();
+    const Replace& r = std::get<Replace>(GetParam());
     const QString folder = dir.filePath("shots");
     ASSERT_TRUE(QDir(dir.path()).mkdir("shots"));
-    const QString path = folder + "/existing.bmp";
+    const QString name =
+        QStringLiteral("existing.") + QString::fromLatin1(suffix(std::get<Saver>(GetParam())));
+    const QString path = folder + "/" + name;
+    // The exports have nothing to write before the first frame.
+    drawframe(10);
     save(path);
     ASSERT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
     const QByteArray old = readall(path);
+    ASSERT_EQ(old, expected());
     ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), r.filemode), 0);
     const FileId before = fileid(path);
     drawframe(70);
-    const QByteArray now = shown(*form);
+    const QByteArray now = expected();
     ASSERT_NE(now, old);
+    const rlim_t sizelimit = rlim_t(now.size() / 2);
 
     const mode_t foldermode = r.writablefolder ? 0755 : 0555;
     ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), foldermode), 0);
@@ -301,9 +357,9 @@ TEST_P(SnapshotReplace, ByThePermissionsOfTheFileAndItsFolder) {
         rlimit oldlimit{};
         ::getrlimit(RLIMIT_FSIZE, &oldlimit);
         auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (r.sizelimit) {
+        if (r.failhalfway) {
             rlimit small = oldlimit;
-            small.rlim_cur = r.sizelimit;
+            small.rlim_cur = sizelimit;
             ::setrlimit(RLIMIT_FSIZE, &small);
         }
         save(path);
@@ -330,15 +386,20 @@ TEST_P(SnapshotReplace, ByThePermissionsOfTheFileAndItsFolder) {
         EXPECT_EQ(after.inode, before.inode);
         break;
     case Replace::Result::partlywritten:
-        EXPECT_EQ(readall(path), now.left(qsizetype(r.sizelimit)));
+        EXPECT_EQ(readall(path), now.left(qsizetype(sizelimit)));
         EXPECT_EQ(after.inode, before.inode);
         break;
     }
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList("existing.bmp"))
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(name))
         << "no temporary file stays behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SnapshotReplace, ::testing::ValuesIn(replaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, SnapshotReplace,
+                         ::testing::Combine(::testing::ValuesIn(replaces),
+                                            ::testing::Values(Saver::bmp, Saver::png, Saver::csv)),
+                         [](const auto& info) {
+                             return std::string(std::get<Replace>(info.param).name) + "_" +
+                                    suffix(std::get<Saver>(info.param));
+                         });
 
 } // namespace

@@ -186,6 +186,36 @@ TEST(PortLock, AnotherProgramsLockFile) {
     }
 }
 
+// Anyone may make files in the lock folder. A FIFO under the lock's name would block a plain
+// open until someone writes to it; it is refused at once, like a file that names no process.
+// The take runs in a child so that a hang ends in its alarm, not in the test's time-out.
+TEST(PortLock, AFifoUnderTheLocksNameIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const fs::path file = dir.path / "LCK..ttyUSB0";
+    ASSERT_EQ(::mkfifo(file.c_str(), 0666), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(30);
+        quindle::PortLock lock;
+        quindle::PortUser holder{-1, "?"};
+        const bool refused = lock.take(file, &holder) == quindle::PortLock::Outcome::refused;
+        ::_exit(refused && holder.pid == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "the take hung on the FIFO";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_TRUE(fs::is_fifo(file)) << "left as it was";
+}
+
+// The holder's name goes to standard error; a name with an escape sequence must not drive
+// the user's terminal.
+TEST(PortUsers, ControlCharactersInAProgramNameAreShownAsQuestionMarks) {
+    Child odd("x\x1b[2J\ty\x7f");
+    ASSERT_TRUE(odd.ok);
+    EXPECT_EQ(quindle::programname(odd.pid), "x?[2J?y?");
+}
+
 TEST(PortLock, AFolderThatTakesNoFileLetsThePortGoUnlocked) {
     TempDir dir;
     quindle::PortLock lock;

@@ -21,25 +21,12 @@
 #include <vector>
 
 #include "commportdriver.h"
+#include "spin.h"
 
 namespace serialtest {
 
-// Runs the event loop until the predicate holds or the time is up; the predicate's last value.
-inline bool spinuntil(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() >= ms)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        ::usleep(200);
-    }
-    return true;
-}
-
-inline void spinfor(int ms) {
-    spinuntil([] { return false; }, ms);
-}
+using testsupport::spinfor;
+using testsupport::spinuntil;
 
 // The number of open descriptors of this process.
 inline int openfds() {
