@@ -64,6 +64,22 @@ quindle::FrameRecord randomframe(unsigned seed) {
     return f;
 }
 
+// Shows the window and, for mode 1 (following) or 2 (held), the view from its menu entry at
+// 1920 x 1080; the view, or null for mode 0 (closed).
+quindle::ScopeViewWindow* showwindows(TForm1& form, int mode) {
+    form.show();
+    quindle::ScopeViewWindow* view = nullptr;
+    if (mode > 0) {
+        form.findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
+        view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+        view->resize(1920, 1080);
+        if (mode == 2)
+            view->stop();
+    }
+    QApplication::processEvents();
+    return view;
+}
+
 } // namespace
 
 // One paint of the whole picture into an image the size of the view, as a repaint does; the
@@ -143,20 +159,10 @@ BENCHMARK(BM_scopeviewsvg)->Unit(benchmark::kMicrosecond);
 // with the view 0 closed, 1 open and following, 2 open and held. Counters: the view's paints a
 // second and CPU per frame.
 static void BM_flood(benchmark::State& state) {
-    const int mode = int(state.range(0));
     auto port = std::make_unique<NullPort>();
     NullPort* p = port.get();
     TForm1 form(std::move(port));
-    form.show();
-    quindle::ScopeViewWindow* view = nullptr;
-    if (mode > 0) {
-        form.findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
-        view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
-        view->resize(1920, 1080);
-        if (mode == 2)
-            view->stop();
-    }
-    QApplication::processEvents();
+    quindle::ScopeViewWindow* view = showwindows(form, int(state.range(0)));
     std::vector<std::uint8_t> read;
     std::mt19937 rng(3);
     for (int f = 0; f < 16; ++f) {
@@ -186,20 +192,10 @@ BENCHMARK(BM_flood)->ArgName("view")->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseR
 // them, for 4 s: the CPU share of the process with the view 0 closed, 1 open and following,
 // 2 open and held.
 static void BM_linerate(benchmark::State& state) {
-    const int mode = int(state.range(0));
     auto port = std::make_unique<NullPort>();
     NullPort* p = port.get();
     TForm1 form(std::move(port));
-    form.show();
-    quindle::ScopeViewWindow* view = nullptr;
-    if (mode > 0) {
-        form.findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
-        view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
-        view->resize(1920, 1080);
-        if (mode == 2)
-            view->stop();
-    }
-    QApplication::processEvents();
+    quindle::ScopeViewWindow* view = showwindows(form, int(state.range(0)));
     std::vector<std::uint8_t> frame{'P', 'T', 'R'};
     for (int i = 0; i < 240; ++i)
         frame.push_back(std::uint8_t(128 + 100 * std::sin(i * 0.13)));
