@@ -111,11 +111,24 @@ void MeasureExtras::showmeasurements(bool visible) {
     MeasurementsAction->setChecked(visible);
     // Measured only while the window shows: a closed window costs the frames nothing.
     disconnect(measuring_);
+    for (const QMetaObject::Connection& c : followingcursors_)
+        disconnect(c);
+    followingcursors_.clear();
     refresh_.stop();
     pending_ = false;
     if (!visible)
         return;
     measuring_ = connect(&form_, &TForm1::framedrawn, this, &MeasureExtras::framemeasured);
+    // The cursors' readings follow the bars at once; the window's own handlers have already
+    // stored the new values.
+    for (QSlider* bar : {form_.TrackBar3, form_.TrackBar4, form_.TrackBar5, form_.TrackBar6})
+        followingcursors_ << connect(bar, &QSlider::valueChanged, this, [this] {
+            // A hand on a bar is no flood: shown at once, unless frames are being paced.
+            if (refresh_.isActive())
+                pending_ = true;
+            else
+                updatemeasurements();
+        });
     updatemeasurements();
 }
 

@@ -68,6 +68,7 @@ private:
     quindle::SessionRecorder session_;
     quindle::FrameLog framelog_;
     QMetaObject::Connection measuring_, receiving_, logging_;
+    QList<QMetaObject::Connection> followingcursors_;
     QTimer sync_, refresh_;
     bool pending_ = false;
 };

@@ -376,6 +376,12 @@ TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) 
     captureat(1, 2, 127, ramp(0));
     ASSERT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }));
 
+    // Moving a cursor bar changes its reading without waiting for a frame.
+    form->TrackBar5->setValue(240 - 20); // hcur1 20: 20 x 50 us
+    EXPECT_TRUE(spinuntil([&] {
+        return text().contains(QStringLiteral("H cursor 1\t1,000 ms\n"));
+    })) << text().toStdString();
+
     // Copy puts the whole text on the clipboard.
     QGuiApplication::clipboard()->clear();
     w->CopyButton->click();
