@@ -183,4 +183,43 @@ TEST(Csv, NumpyLoadsTheExportAsItIs) {
     std::filesystem::remove_all(dir);
 }
 
+// The export opens in sigrok's CSV import with the options the README gives: 240 samples of
+// the volts column, at the sample rate its time column implies.
+TEST(Csv, SigrokImportsTheExport) {
+    if (std::system("sigrok-cli --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "sigrok-cli is not installed (tools/deps.sh installs it)";
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("quindle-sigrok-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const int timebase : {0, 4, 6}) {
+        const quindle::FrameRecord f = sampleframe(1, timebase);
+        const auto file = dir / ("frame" + std::to_string(timebase) + ".csv");
+        std::ofstream(file) << quindle::framecsv(f, "Quindle 0.1.0");
+        const std::string command =
+            "sigrok-cli -I csv:column_formats=-,t,-,a:comment_leader=#:header=false -i '" +
+            file.string() + "' -O csv 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::vector<double> values;
+        double rate = 0;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) {
+            if (std::sscanf(line, "META samplerate: %lf", &rate) == 1)
+                continue;
+            char* end = nullptr;
+            const double v = std::strtod(line, &end);
+            if (end != line && (*end == '\n' || *end == '\0'))
+                values.push_back(v);
+        }
+        EXPECT_EQ(::pclose(pipe), 0) << command;
+        EXPECT_NEAR(rate, 1 / quindle::sampleperiod(timebase), 1.0) << timebase;
+        ASSERT_EQ(values.size(), 240u) << timebase;
+        for (int i : {0, 1, 119, 239})
+            EXPECT_NEAR(values[std::size_t(i)], quindle::levelvolts(f.samples[std::size_t(i)], 1),
+                        1e-4)
+                << "sample " << i << " at timebase " << timebase;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
