@@ -12,43 +12,19 @@
 #include <random>
 #include <vector>
 
+#include "benchsupport.h"
 #include "csvfile.h"
 #include "measureextras.h"
 #include "measurementtext.h"
 #include "unit1.h"
 
-namespace {
-
-class BenchPort : public quindle::TCommPortDriverBase {
-public:
-    bool open() override { return true; }
-    void close() override {}
-    bool isopen() const override { return false; }
-    std::int32_t send(const void*, std::int32_t n) override { return n; }
-    void receive(const std::vector<std::uint8_t>& b) {
-        OnReceiveData(this, b.data(), std::int32_t(b.size()));
-    }
-};
-
-double mediannanoseconds(int runs, const std::function<void(int)>& step) {
-    std::vector<double> times(static_cast<std::size_t>(runs));
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step(i);
-        const auto t1 = std::chrono::steady_clock::now();
-        times[std::size_t(i)] = std::chrono::duration<double, std::nano>(t1 - t0).count();
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[std::size_t(runs / 2)];
-}
-
-} // namespace
+using quindle::bench::mediannanoseconds;
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    auto owned = std::make_unique<BenchPort>();
-    BenchPort& port = *owned;
+    auto owned = std::make_unique<quindle::bench::BenchPort>();
+    quindle::bench::BenchPort& port = *owned;
     TForm1 form(std::move(owned));
     form.show();
     QApplication::processEvents();

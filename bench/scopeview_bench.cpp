@@ -11,6 +11,7 @@
 #include <random>
 #include <sys/resource.h>
 
+#include "benchsupport.h"
 #include "scopeviewpainter.h"
 #include "scopeviewwindow.h"
 #include "unit1.h"
@@ -38,14 +39,6 @@ quindle::ScopeViewOptions cursors() {
     o.hcur2 = 200;
     return o;
 }
-
-class NullPort : public quindle::TCommPortDriverBase {
-public:
-    bool open() override { return true; }
-    void close() override {}
-    bool isopen() const override { return true; }
-    std::int32_t send(const void*, std::int32_t n) override { return n; }
-};
 
 double cpuseconds() {
     rusage u{};
@@ -159,8 +152,8 @@ BENCHMARK(BM_scopeviewsvg)->Unit(benchmark::kMicrosecond);
 // with the view 0 closed, 1 open and following, 2 open and held. Counters: the view's paints a
 // second and CPU per frame.
 static void BM_flood(benchmark::State& state) {
-    auto port = std::make_unique<NullPort>();
-    NullPort* p = port.get();
+    auto port = std::make_unique<quindle::bench::BenchPort>();
+    quindle::bench::BenchPort* p = port.get();
     TForm1 form(std::move(port));
     quindle::ScopeViewWindow* view = showwindows(form, int(state.range(0)));
     std::vector<std::uint8_t> read;
@@ -192,8 +185,8 @@ BENCHMARK(BM_flood)->ArgName("view")->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0)->UseR
 // them, for 4 s: the CPU share of the process with the view 0 closed, 1 open and following,
 // 2 open and held.
 static void BM_linerate(benchmark::State& state) {
-    auto port = std::make_unique<NullPort>();
-    NullPort* p = port.get();
+    auto port = std::make_unique<quindle::bench::BenchPort>();
+    quindle::bench::BenchPort* p = port.get();
     TForm1 form(std::move(port));
     quindle::ScopeViewWindow* view = showwindows(form, int(state.range(0)));
     std::vector<std::uint8_t> frame{'P', 'T', 'R'};

@@ -9,38 +9,21 @@
 #include <random>
 #include <vector>
 
+#include "benchsupport.h"
 #include "framerenderer.h"
 #include "ufftunit.h"
 #include "unit1.h"
 
 namespace {
 
-class NullPort : public quindle::TCommPortDriverBase {
-public:
-    bool open() override { return true; }
-    void close() override {}
-    bool isopen() const override { return false; }
-    std::int32_t send(const void*, std::int32_t n) override { return n; }
-};
-
-double mediannanoseconds(int runs, const std::function<void(int)>& step) {
-    std::vector<double> times(static_cast<std::size_t>(runs));
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step(i);
-        const auto t1 = std::chrono::steady_clock::now();
-        times[std::size_t(i)] = std::chrono::duration<double, std::nano>(t1 - t0).count();
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[std::size_t(runs / 2)];
-}
+using quindle::bench::mediannanoseconds;
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TForm1 form(std::make_unique<NullPort>());
+    TForm1 form(std::make_unique<quindle::bench::BenchPort>());
     form.show();
     QApplication::processEvents();
 
