@@ -45,7 +45,7 @@ void TForm1::publishframe() {
     lastframe_.timebase = capturetimebase();
     lastframe_.triglevel = triglevel;
     lastframe_.captured = std::chrono::system_clock::now();
-    lastframe_.port = linkport_.toStdString();
+    lastframe_.port = framesport_;
     ++lastframe_.number;
     emit framedrawn(lastframe_);
 }

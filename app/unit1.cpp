@@ -617,6 +617,7 @@ void TForm1::SpeedButton4Click(QObject*) {
     ComboBox1->setToolTip(tip.join(QLatin1Char('\n')));
     if (opened) {
         linkport_ = ComboBox1->currentText();
+        framesport_ = linkport_.toStdString();
         SpeedButton4->setEnabled(false);
         SpeedButton5->setEnabled(true);
         setWindowTitle(QStringLiteral(" Quindle [") + ComboBox1->currentText() +

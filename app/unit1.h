@@ -203,6 +203,8 @@ private:
     bool centred_ = false;
     quindle::FrameRecord lastframe_;
     QString linkport_;
+    // The same text as the frame records carry it, converted once at the open, not per frame.
+    std::string framesport_;
     // The status display as the decoder last set it, shown when the chunk is done.
     bool lampshown_[3] = {false, false, false};
     QString statustext_;
