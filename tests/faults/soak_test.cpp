@@ -279,6 +279,11 @@ TEST(Soak, FloodOfRandomBytesAndFrames) {
     while (run.elapsed() < seconds * 1000L)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     tick.stop();
+    // The last tick may have posted a key press that the loop above left in the queue.
+    QElapsedTimer drain;
+    drain.start();
+    while (inputsdone < inputs && drain.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     rssend = residentkb();
     heldend = heldkb();
 
