@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Quindle and starts it: against the simulated board by default, or alone with --board.
 #   ./tools/run.sh                 simulated board on a pseudo-terminal, linked as COM2
-#   ./tools/run.sh --board         Quindle alone, for a real board (see the README's port names)
+#   ./tools/run.sh --board         Quindle alone, for a real board (see the user guide's port names)
 #   ./tools/run.sh -- ARGS...      extra options for the simulated board, e.g. --signal square
 # The board's own messages (its --help, errors and reports) reach the terminal; when it ends
 # before its link appears, so does this script, with the board's status and no window.

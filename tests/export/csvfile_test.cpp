@@ -183,7 +183,7 @@ TEST(Csv, NumpyLoadsTheExportAsItIs) {
     std::filesystem::remove_all(dir);
 }
 
-// The export opens in sigrok's CSV import with the options the README gives: 240 samples of
+// The export opens in sigrok's CSV import with the options the user guide gives: 240 samples of
 // the volts column, at the sample rate its time column implies.
 TEST(Csv, SigrokImportsTheExport) {
     if (std::system("sigrok-cli --version >/dev/null 2>&1") != 0)
