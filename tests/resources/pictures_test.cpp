@@ -1,4 +1,5 @@
 // Tests of the window's pictures and of the loader between them, Bitmap and Qt.
+#include "casename.h"
 #include "pictures.h"
 
 #include <QFile>
@@ -221,8 +222,10 @@ TEST_P(PictureFormat, RoundTripThroughQImageKeepsPaletteAndPixels) {
             ASSERT_EQ(reread.pixel(x, y), b.pixel(x, y)) << x << ", " << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PictureFormat, testing::ValuesIn(picturecases));
-INSTANTIATE_TEST_SUITE_P(Pictures, TransparentPicture, testing::ValuesIn(transparentcases()));
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureFormat, testing::ValuesIn(picturecases),
+                         quindle::testsupport::PrintedName());
+INSTANTIATE_TEST_SUITE_P(Pictures, TransparentPicture, testing::ValuesIn(transparentcases()),
+                         quindle::testsupport::PrintedName());
 
 TEST(Pictures, AllAreCompiledIntoTheProgram) {
     for (const char* path :
@@ -403,7 +406,8 @@ TEST_P(GlyphPair, IconShowsEachHalfInItsMode) {
 INSTANTIATE_TEST_SUITE_P(Pictures, GlyphPair,
                          testing::Values(PairCase{pictures::save, {grey7f}},
                                          PairCase{pictures::tick, {grey7f, white}},
-                                         PairCase{pictures::prohibition, {grey7f, white}}));
+                                         PairCase{pictures::prohibition, {grey7f, white}}),
+                         quindle::testsupport::PrintedName());
 
 TEST(Pictures, SingleGlyphKeysOutItsBottomLeftColour) {
     const QIcon icon = quindle::glyph(qimage(pictures::ton));

@@ -244,7 +244,11 @@ TEST_P(ZeroFrame, ColumnZeroAndTheTickOnly) {
 INSTANTIATE_TEST_SUITE_P(Readouts, ZeroFrame,
                          ::testing::Values(ZeroRow{1, 1, 3, "0 78H"}, ZeroRow{37, 5, 3, "0 391H"},
                                            ZeroRow{100, 63, 3, "0 4922H"},
-                                           ZeroRow{1, 64, 3, "0 5000H"}));
+                                           ZeroRow{1, 64, 3, "0 5000H"}),
+                         [](const auto& info) {
+                             return "Gain" + std::to_string(info.param.gain) + "Cursor" +
+                                    std::to_string(info.param.cursor);
+                         });
 
 // Frequencies by timebase and cursor, ties included (the frame is all zero).
 TEST_F(SpectrumView, FrequencyReadoutRoundsTheExtendedProduct) {
@@ -386,7 +390,11 @@ TEST_P(RandomFrame, CurveAndReadoutFollowTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(SeededFrames, RandomFrame,
                          ::testing::Values(RandomRow{11, 1}, RandomRow{12, 7}, RandomRow{13, 40},
-                                           RandomRow{14, 100}));
+                                           RandomRow{14, 100}),
+                         [](const auto& info) {
+                             return "Seed" + std::to_string(info.param.seed) + "Gain" +
+                                    std::to_string(info.param.gain);
+                         });
 
 TEST_F(SpectrumView, CursorSixtyFourReadsElementSixtyFour) {
     randomframe(21);
