@@ -427,7 +427,7 @@ void TForm1::FormCreate(QObject*) {
     ComboBox1->setCurrentIndex(1);
     rxstate = 0;
     samples.fill(0);
-    ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+    ufftunit::fftnorm = ufftunit::startnorm();
     fftgain = 1;
     fftcursor = 1;
     rxstate = 0;

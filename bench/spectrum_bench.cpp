@@ -24,7 +24,7 @@ TScopeState randomstate() {
 // Each call starts from the same frame: the input is copied back first, since a transform
 // applied to its own output grows it by about 48 per call. BM_Refill times that copy alone.
 template <bool transform> void refillandtransform(benchmark::State& bs) {
-    ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+    ufftunit::fftnorm = ufftunit::startnorm();
     const TScopeState frame = randomstate();
     ufftunit::fftarray re0{}, re{}, im{};
     for (int i = 1; i <= 128; ++i)
@@ -48,7 +48,7 @@ void BM_Fft128(benchmark::State& bs) {
 }
 
 void BM_SpectrumStep(benchmark::State& bs) {
-    ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+    ufftunit::fftnorm = ufftunit::startnorm();
     TScopeState state = randomstate();
     const quindle::Bitmap bfft = quindle::spectrumbackground();
     quindle::Bitmap image3 = bfft;

@@ -97,7 +97,15 @@ std::optional<double> strongestline(const FrameRecord& frame) {
     ufftunit::fftarray re{}, im{};
     for (std::size_t i = 1; i <= 128; ++i)
         re[i] = frame.samples[i] - mean;
-    ufftunit::fft(re, im, 7, -1);
+    {
+        // Where the line lies does not depend on the transform's scale, so the measurement runs
+        // at scale one whatever the window has set (nothing before its start-up), and gives the
+        // window's scale back.
+        const long double windowscale = ufftunit::fftnorm;
+        ufftunit::fftnorm = 1.0L;
+        ufftunit::fft(re, im, 7, -1);
+        ufftunit::fftnorm = windowscale;
+    }
     // Element k + 1 holds bin k.
     auto bin = [&](int k) {
         return std::complex<double>(double(re[std::size_t(k) + 1]), double(im[std::size_t(k) + 1]));
@@ -112,7 +120,7 @@ std::optional<double> strongestline(const FrameRecord& frame) {
         }
     }
     // Rounding leaves a flat frame with lines many orders below one level.
-    if (best == 0 || bestmagnitude <= 1e-9 * 128 * double(ufftunit::fftnorm))
+    if (best == 0 || bestmagnitude <= 1e-9 * 128)
         return std::nullopt;
     const std::complex<double> below = bin(best - 1), at = bin(best), above = bin(best + 1);
     const std::complex<double> denominator = 2.0 * at - below - above;

@@ -13,6 +13,10 @@ fftarray xi{};
 std::int32_t fftn = 0;
 long double fftnorm = 0.0L;
 
+long double startnorm() {
+    return 1.0L / std::sqrt(7.0L);
+}
+
 std::int32_t pow2(std::int32_t n) {
     std::int32_t result = 1;
     for (std::int32_t i = 1; i <= n; ++i) {

@@ -17,6 +17,9 @@ extern fftarray xi;
 extern std::int32_t fftn;
 extern long double fftnorm;
 
+// The scale the window gives the transform at start-up, 1 / sqrt(7).
+long double startnorm();
+
 // 2^n by n doublings of 1 under the overflow check; n <= 0 gives 1, n >= 31 throws
 // std::overflow_error("Integer overflow").
 std::int32_t pow2(std::int32_t n);

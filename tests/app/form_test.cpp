@@ -57,6 +57,7 @@ TEST(FormCreate, SetsTheStartValues) {
     EXPECT_EQ(f.ComboBox1->currentIndex(), 1);
     EXPECT_EQ(f.ComboBox1->currentText(), "COM2");
     EXPECT_EQ(ufftunit::fftnorm, 1.0L / std::sqrt(7.0L));
+    EXPECT_EQ(ufftunit::startnorm(), ufftunit::fftnorm);
     EXPECT_NE(ufftunit::fftnorm, 1.0L / std::sqrt(128.0L));
 }
 

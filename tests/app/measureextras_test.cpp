@@ -330,7 +330,7 @@ TEST_F(Extras, TheCsvExportReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
 }
 
 TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) {
-    ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+    ufftunit::fftnorm = ufftunit::startnorm();
     extras->MeasurementsAction->trigger();
     MeasurementsWindow* w = extras->Measurements;
     ASSERT_TRUE(w->isVisible());

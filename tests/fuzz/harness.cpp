@@ -252,7 +252,7 @@ void checkwindow(const FuzzWindow& w, const Reference& ref) {
 
 RunStats runinput(const std::uint8_t* data, std::size_t size) {
     // FormCreate sets the transform's factor before any frame is drawn.
-    ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+    ufftunit::fftnorm = ufftunit::startnorm();
 
     Input in(data, size);
     FuzzWindow w;

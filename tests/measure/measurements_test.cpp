@@ -17,7 +17,7 @@ using quindle::FrameRecord;
 
 class Measure : public ::testing::Test {
 protected:
-    void SetUp() override { ufftunit::fftnorm = 1.0L / std::sqrt(7.0L); }
+    void SetUp() override { ufftunit::fftnorm = ufftunit::startnorm(); }
 };
 
 const double fullscale[4] = {0.5, 5, 10, 20};
@@ -188,6 +188,19 @@ TEST_F(Measure, TheStrongestLineIsInterpolatedBetweenBins) {
         late.samples[i] = std::uint8_t(i % 2 ? 10 : 250);
     late.samples[0] = 0;
     EXPECT_FALSE(quindle::strongestline(late));
+}
+
+// The line is found whatever scale the window's transform has, also before the window has set
+// one, and the window's scale is left as it was.
+TEST_F(Measure, TheStrongestLineDoesNotDependOnTheWindowsScale) {
+    const FrameRecord frame = sine(1, 3, 128, 100, 6.4);
+    const std::optional<double> atstart = quindle::strongestline(frame);
+    ASSERT_TRUE(atstart);
+    for (const long double scale : {0.0L, 1e-30L, 1.0L / 128, 1000.0L}) {
+        ufftunit::fftnorm = scale;
+        EXPECT_EQ(quindle::strongestline(frame), atstart) << double(scale);
+        EXPECT_EQ(ufftunit::fftnorm, scale);
+    }
 }
 
 TEST_F(Measure, CursorsInRealUnits) {

@@ -20,7 +20,7 @@ std::string valueof(const std::vector<quindle::Reading>& r, const std::string& n
 }
 
 TEST(Readings, ASquareWaveReadsInScaledUnitsWithTheSeparatorGiven) {
-    ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+    ufftunit::fftnorm = ufftunit::startnorm();
     // 25 % duty, 24 samples a period at 50 us: 833.3 Hz; levels 51 and 204 on the 5 V range
     // read 1 V and 4 V.
     quindle::FrameRecord f = square(1, 2, 51, 204, 24, 6);

@@ -163,7 +163,7 @@ Points flat(std::int32_t v0 = 0) {
 class SpectrumView : public ::testing::Test {
 protected:
     void SetUp() override {
-        ufftunit::fftnorm = 1.0L / std::sqrt(7.0L);
+        ufftunit::fftnorm = ufftunit::startnorm();
         state.fftgain = 1;
         state.fftcursor = 1;
         state.timebase = 3;

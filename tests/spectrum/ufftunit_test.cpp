@@ -23,11 +23,12 @@ using ufftunit::fft;
 using ufftunit::fftarray;
 using ufftunit::fftn;
 using ufftunit::fftnorm;
+using ufftunit::startnorm;
 using ufftunit::pow2;
 
 class Fft : public ::testing::Test {
 protected:
-    void SetUp() override { fftnorm = 1.0L / std::sqrt(7.0L); }
+    void SetUp() override { fftnorm = startnorm(); }
 };
 
 // Every element gets a distinct value, so any stray write shows.
