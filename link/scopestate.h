@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "ufftunit.h"
-
 // The window class inherits this, so the fields keep their names on TForm1 while the decoder,
 // the renderer and the spectrum view work on plain data. Every field starts at zero, as in a
 // freshly created window object; FormCreate then sets the initial values.
@@ -24,6 +22,8 @@ struct TScopeState {
     std::int32_t hcur2 = 0;
     std::array<std::uint8_t, 240> samples{}; // the frame; samples[i] is drawn at column i
     std::int32_t samplecount = 0;            // samples stored of the frame being received
-    ufftunit::fftarray fftre{};              // spectrum, real parts
-    ufftunit::fftarray fftim{};              // spectrum, imaginary parts
+    // The spectrum, in the transform's array type (elements 0..1024), spelled out so the state
+    // needs nothing above it; the spectrum view checks that the two types are one.
+    std::array<long double, 1025> fftre{}; // real parts
+    std::array<long double, 1025> fftim{}; // imaginary parts
 };

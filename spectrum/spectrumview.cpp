@@ -4,10 +4,15 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "acquisition.h"
 #include "canvas.h"
 #include "ufftunit.h"
+
+// The state holds the spectrum in the transform's own array type.
+static_assert(std::is_same_v<decltype(TScopeState::fftre), ufftunit::fftarray>);
+static_assert(std::is_same_v<decltype(TScopeState::fftim), ufftunit::fftarray>);
 
 namespace quindle {
 

@@ -13,6 +13,7 @@
 #include "framerenderer.h"
 #include "openlink.h"
 #include "spectrumview.h"
+#include "ufftunit.h"
 #include "unit1.h"
 
 namespace {
