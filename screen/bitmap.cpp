@@ -15,13 +15,11 @@ const std::vector<Rgb>& standardpalette16() {
     return table;
 }
 
-Bitmap::Bitmap(int width, int height, int bitsperpixel, std::vector<Rgb> palette,
-               std::uint8_t fill)
+Bitmap::Bitmap(int width, int height, int bitsperpixel, std::vector<Rgb> palette, std::uint8_t fill)
     : width_(width), height_(height), bitsperpixel_(bitsperpixel), palette_(std::move(palette)),
       pixels_(std::size_t(width) * std::size_t(height), fill) {
-    if (width < 0 || height < 0 || bitsperpixel < 1 || bitsperpixel > 8 ||
-        palette_.empty() || palette_.size() > (std::size_t(1) << bitsperpixel) ||
-        fill >= palette_.size())
+    if (width < 0 || height < 0 || bitsperpixel < 1 || bitsperpixel > 8 || palette_.empty() ||
+        palette_.size() > (std::size_t(1) << bitsperpixel) || fill >= palette_.size())
         throw std::invalid_argument("Invalid bitmap format");
 }
 

@@ -38,7 +38,9 @@ public:
 
     // Unchecked: callers keep 0 <= x < width and 0 <= y < height.
     std::uint8_t pixel(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
-    void setpixel(int x, int y, std::uint8_t index) { pixels_[std::size_t(y) * width_ + x] = index; }
+    void setpixel(int x, int y, std::uint8_t index) {
+        pixels_[std::size_t(y) * width_ + x] = index;
+    }
     Rgb colour(int x, int y) const { return palette_[pixel(x, y)]; }
 
     std::uint8_t* row(int y) { return pixels_.data() + std::size_t(y) * width_; }

@@ -7,8 +7,8 @@
 namespace quindle {
 
 struct Glyph {
-    std::uint8_t width;         // advance and cell width in pixels, at most 16
-    std::uint16_t rows[13];     // bit x set: pixel x from the cell's left edge is ink
+    std::uint8_t width;     // advance and cell width in pixels, at most 16
+    std::uint16_t rows[13]; // bit x set: pixel x from the cell's left edge is ink
 };
 
 class Font {

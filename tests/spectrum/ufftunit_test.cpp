@@ -23,8 +23,8 @@ using ufftunit::fft;
 using ufftunit::fftarray;
 using ufftunit::fftn;
 using ufftunit::fftnorm;
-using ufftunit::startnorm;
 using ufftunit::pow2;
+using ufftunit::startnorm;
 
 class Fft : public ::testing::Test {
 protected:
