@@ -24,6 +24,7 @@
 #include "acquisition.h"
 #include "bmpfile.h"
 #include "framerenderer.h"
+#include "linetiming.h"
 #include "pictures.h"
 #include "spectrumview.h"
 #include "ufftunit.h"
@@ -397,16 +398,10 @@ void TForm1::connecthandlers() {
             } show{this, size >= fullchunk};
             CommPortDriverReceiveData(sender, data, size);
         });
-        // Inside a frame every byte is a sample and no reply is due, so the port may gather
-        // the samples for a few milliseconds instead of waking the window for every few bytes.
-        CommPortDriver->ReadHoldOff = rxstate == 4 ? readholdoff(samplecount) : 0;
+        // Inside a frame the port may gather the samples for a few milliseconds instead of
+        // waking the window for every few bytes.
+        CommPortDriver->ReadHoldOff = quindle::readholdoff(rxstate, samplecount);
     };
-}
-
-std::int32_t TForm1::readholdoff(std::int32_t samplecount) {
-    // A sample takes 1/1920 s on a 19200 baud line; the extra millisecond covers the rounding.
-    const std::int32_t due = (240 - samplecount) * 1000 / 1920 + 1;
-    return std::clamp(due, std::int32_t(1), framereadholdoff);
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {

@@ -108,13 +108,6 @@ public:
     TImage* Ton;
 
     std::unique_ptr<quindle::TCommPortDriverBase> CommPortDriver;
-    // How long the port gathers samples while a frame is received, in milliseconds: until the
-    // frame's last sample is due at the line rate, and no longer than framereadholdoff. A frame
-    // takes about 125 ms on the line, so it is read in about four chunks, the last one when the
-    // frame is complete. Each read wakes the program, and a wake-up costs more than decoding
-    // the samples it brings.
-    static constexpr std::int32_t framereadholdoff = 40;
-    static std::int32_t readholdoff(std::int32_t samplecount);
     // The most bytes one delivery of the port carries.
     static constexpr std::int32_t fullchunk = 2048;
     // The off-screen drawing surface of the screen, from FormCreate until FormDestroy.

@@ -11,6 +11,7 @@
 
 #include "fakeport.h"
 #include "framerenderer.h"
+#include "linetiming.h"
 #include "openlink.h"
 #include "spectrumview.h"
 #include "ufftunit.h"
@@ -237,14 +238,14 @@ TEST(Frames, ThePortGathersSamplesOnlyWhileAFrameIsReceived) {
     TForm1& f = *w.form;
     auto bytes = framebytes(5);
     w.port->receive({bytes.begin(), bytes.begin() + 100});
-    EXPECT_EQ(w.port->ReadHoldOff, TForm1::framereadholdoff);
+    EXPECT_EQ(w.port->ReadHoldOff, quindle::framereadholdoff);
     w.port->receive({bytes.begin() + 100, bytes.end()});
     EXPECT_EQ(w.port->ReadHoldOff, 0);
     // An idle report waits for its level, and then for nothing: no hold-off either way.
     w.port->receive({'I'});
     EXPECT_EQ(w.port->ReadHoldOff, 0);
     w.port->receive({0x10, 'R'});
-    EXPECT_EQ(w.port->ReadHoldOff, TForm1::framereadholdoff);
+    EXPECT_EQ(w.port->ReadHoldOff, quindle::framereadholdoff);
     EXPECT_EQ(f.rxstate, 4);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "fakewindow.h"
+#include "linetiming.h"
 #include "spin.h"
 #include "unit1.h"
 
@@ -197,10 +198,10 @@ TEST(Pacing, ThePortWaitsForTheRestOfTheFrameAtTheLineRateAtMost) {
         std::int32_t holdoff;
     };
     const Case cases[] = {
-        {1, TForm1::framereadholdoff}, // 239 to come: 124 ms at the line rate
-        {100, TForm1::framereadholdoff},
-        {163, TForm1::framereadholdoff}, // 77 to come: 41 ms, kept to 40
-        {164, 40},                       // 76: 39.6 ms
+        {1, quindle::framereadholdoff}, // 239 to come: 124 ms at the line rate
+        {100, quindle::framereadholdoff},
+        {163, quindle::framereadholdoff}, // 77 to come: 41 ms, kept to 40
+        {164, 40},                        // 76: 39.6 ms
         {200, 21},
         {230, 6},
         {238, 2},
