@@ -65,11 +65,11 @@ TEST(Csv, TimesAreTheExactDecimalOfTheIndexTimesThePeriod) {
     } cases[] = {
         {0, 100e-6, "0"},
         {1, 10.4e-6, "0.0000104"},
-        {6, 100e-6, "0.0006"},          // the double product reads 0.0006000000000000001
-        {3, 0.1, "0.3"},                // 0.30000000000000004 as a double product
-        {10, 1.0, "10"},                // zeros before the point stay
-        {4, 2500.0, "10000"},           // a period with a positive power of ten
-        {2, 1.5, "3"},                  // the point goes with the last zero
+        {6, 100e-6, "0.0006"}, // the double product reads 0.0006000000000000001
+        {3, 0.1, "0.3"},       // 0.30000000000000004 as a double product
+        {10, 1.0, "10"},       // zeros before the point stay
+        {4, 2500.0, "10000"},  // a period with a positive power of ten
+        {2, 1.5, "3"},         // the point goes with the last zero
         {7, 1e-20, "0.00000000000000000007"},
         {239, 2.5098039215686274, "599.8431372549019486"}, // 17 digits x 3
         {4294967295u, 10.4e-6, "44667.659868"},            // the largest index
@@ -98,9 +98,9 @@ TEST_P(CsvTimes, EveryRowOfTheFrameAndTheLogCarriesTheDecimalOfIndexTimesPeriod)
     const int t = GetParam();
     const quindle::FrameRecord f = sampleframe(1, t);
     const csvtest::Parsed frame = csvtest::parse(quindle::framecsv(f, "Quindle 0.1.0"));
-    const csvtest::Parsed log = csvtest::parse(
-        quindle::frameloghead("Quindle 0.1.0", system_clock::time_point()) +
-        quindle::framelogrows(f));
+    const csvtest::Parsed log =
+        csvtest::parse(quindle::frameloghead("Quindle 0.1.0", system_clock::time_point()) +
+                       quindle::framelogrows(f));
     ASSERT_EQ(frame.texts.size(), 240u);
     ASSERT_EQ(log.texts.size(), 240u);
     std::vector<std::string> wrong;
@@ -121,8 +121,7 @@ TEST_P(CsvTimes, EveryRowOfTheFrameAndTheLogCarriesTheDecimalOfIndexTimesPeriod)
 
 INSTANTIATE_TEST_SUITE_P(AllSampleTimes, CsvTimes, testing::Range(0, 7),
                          [](const testing::TestParamInfo<int>& info) {
-                             return "Period" + std::to_string(csvtest::periodns[info.param]) +
-                                    "ns";
+                             return "Period" + std::to_string(csvtest::periodns[info.param]) + "ns";
                          });
 
 // Volts are L x full scale / 255 as the shortest text of the double: the levels whose volts
@@ -223,8 +222,7 @@ TEST(Csv, TheFrameLogPutsTheFrameNumberInFrontOfEveryRow) {
     EXPECT_EQ(p.comments[0], "Quindle 0.1.0");
     EXPECT_EQ(p.comments[1], "log begun 2026-12-21T01:11:40.000Z");
     EXPECT_EQ(p.commentsabove, std::size_t(quindle::logcomments));
-    EXPECT_EQ(p.names,
-              (std::vector<std::string>{"frame", "index", "time_s", "level", "volts"}));
+    EXPECT_EQ(p.names, (std::vector<std::string>{"frame", "index", "time_s", "level", "volts"}));
     // One comment line per frame with its settings, in order, among the rows.
     ASSERT_EQ(p.comments.size(), 5u);
     EXPECT_EQ(
@@ -345,8 +343,8 @@ TEST_P(CsvPython, ReadsEverySampleOfTheExportAndTheLog) {
                                  ", [" + samples + "])";
         script += "log += " + want + "\n";
         script += "d = " + line(reader.frameline, "'" + path(f.number) + "'") + "\n";
-        script += "check(d, ['index', 'time_s', 'level', 'volts'], [w[1:] for w in " + want +
-                  "])\n";
+        script +=
+            "check(d, ['index', 'time_s', 'level', 'volts'], [w[1:] for w in " + want + "])\n";
     }
     script += "d = " + line(reader.logline, "'" + (dir / "frames.csv").string() + "'") + "\n";
     script += "check(d, ['frame', 'index', 'time_s', 'level', 'volts'], log)\n";
