@@ -1,13 +1,15 @@
 // The CSV export and the frame log: their header, and rows that read back as the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
+#include <ostream>
 #include <unistd.h>
+#include <utility>
 
 #include "acquisition.h"
 #include "csvfile.h"
@@ -434,23 +436,17 @@ TEST_F(CsvReaders, SigrokImportsTheExportAndTheLog) {
         ASSERT_EQ(read.values.size(), 240u);
         EXPECT_EQ(near(read.values, want), 0);
     }
-    // The log is one stream at the rate of its first frame: here two frames at one sample time.
-    std::string log = quindle::frameloghead("Quindle 0.1.0", system_clock::now());
+    // The log is one stream at the rate of its first frame, whatever the later frames' rates.
     std::vector<double> want;
-    for (const std::uint64_t n : {1, 2}) {
-        quindle::FrameRecord f = sampleframe(int(n), 4);
-        f.number = n;
-        log += quindle::framelogrows(f);
+    for (const quindle::FrameRecord& f : frames)
         for (const std::uint8_t s : f.samples)
             want.push_back(quindle::levelvolts(s, f.vrange));
-    }
-    std::ofstream(dir / "frames.csv") << log;
     const SigrokRead read = sigrokread("column_formats=-,-,t,-,a:comment_leader=#:header=true",
                                        (dir / "frames.csv").string());
     EXPECT_EQ(read.status, 0);
     EXPECT_EQ(read.channels, "volts");
-    EXPECT_NEAR(read.rate, 5000, 1e-3);
-    ASSERT_EQ(read.values.size(), 480u);
+    EXPECT_NEAR(read.rate, 1e9 / double(csvtest::periodns[frames[0].timebase]), 0.5);
+    ASSERT_EQ(read.values.size(), 3 * 240u);
     EXPECT_EQ(near(read.values, want), 0);
 }
 
