@@ -37,8 +37,9 @@ namespace {
 
 // A positive period's shortest decimal as its digits and the power of ten of its last digit:
 // 1.04e-05 is 104 x 10^-7. The sample times are short decimals (10.4 us, 100 us), and i times
-// such a decimal is exact in decimal digits where the double product i x T is not; no library
-// of the system multiplies a decimal text by an integer, so it is done here, digit by digit.
+// such a decimal is exact in decimal digits where the double product i x T is not. std::to_chars
+// gives the shortest decimal; its product by a small whole number is a few lines of digit
+// arithmetic, too little to take a big-number library for.
 struct Period {
     std::string digits; // empty for a period with no decimal: 0, below 0 or not finite
     int exponent = 0;
@@ -65,7 +66,7 @@ struct Period {
         if (digits.empty())
             return csvnumber(double(index) * value);
         // The digits times the index from the last digit up; each step fits in 64 bits, as the
-        // carry stays below 10 x the index.
+        // carry stays below the index.
         std::string product;
         std::uint64_t carry = 0;
         for (auto d = digits.rbegin(); d != digits.rend(); ++d) {
