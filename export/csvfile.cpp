@@ -1,8 +1,10 @@
 // The CSV format of frames.
 #include "csvfile.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -33,12 +35,73 @@ std::string csvnumber(double value) {
 
 namespace {
 
+// A positive period's shortest decimal as its digits and the power of ten of its last digit:
+// 1.04e-05 is 104 x 10^-7. The sample times are short decimals (10.4 us, 100 us), and i times
+// such a decimal is exact in decimal digits where the double product i x T is not. std::to_chars
+// gives the shortest decimal; its product by a small whole number is a few lines of digit
+// arithmetic, too little to take a big-number library for.
+struct Period {
+    std::string digits; // empty for a period with no decimal: 0, below 0 or not finite
+    int exponent = 0;
+    double value = 0;
+
+    explicit Period(double period) : value(period) {
+        if (!(period > 0) || !std::isfinite(period))
+            return;
+        std::array<char, 64> buffer{};
+        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), period,
+                                          std::chars_format::scientific);
+        const std::string_view text(buffer.data(), std::size_t(result.ptr - buffer.data()));
+        const std::size_t e = text.find('e');
+        for (const char c : text.substr(0, e))
+            if (c != '.')
+                digits += c;
+        int power = 0;
+        const std::string_view after = text.substr(e + 1);
+        std::from_chars(after.data() + (after.front() == '+'), after.data() + after.size(), power);
+        exponent = power - int(digits.size()) + 1;
+    }
+
+    std::string time(std::uint32_t index) const {
+        if (digits.empty())
+            return csvnumber(double(index) * value);
+        // The digits times the index from the last digit up; each step fits in 64 bits, as the
+        // carry stays below the index.
+        std::string product;
+        std::uint64_t carry = 0;
+        for (auto d = digits.rbegin(); d != digits.rend(); ++d) {
+            const std::uint64_t v = std::uint64_t(*d - '0') * index + carry;
+            product += char('0' + v % 10);
+            carry = v / 10;
+        }
+        for (; carry != 0; carry /= 10)
+            product += char('0' + carry % 10);
+        // product holds the digits lowest first: drop the zeros the point makes needless.
+        int power = exponent;
+        while (power < 0 && product.size() > 1 && product.front() == '0') {
+            product.erase(0, 1);
+            ++power;
+        }
+        while (product.size() > 1 && product.back() == '0')
+            product.pop_back();
+        std::reverse(product.begin(), product.end());
+        if (product == "0")
+            return product;
+        if (power >= 0)
+            return product + std::string(std::size_t(power), '0');
+        const std::size_t decimals = std::size_t(-power);
+        if (product.size() > decimals)
+            return product.insert(product.size() - decimals, 1, '.');
+        return "0." + std::string(decimals - product.size(), '0') + product;
+    }
+};
+
 // index,time_s,level,volts of sample i, without the line end.
-void appendrow(std::string& out, const FrameRecord& frame, std::size_t i) {
+void appendrow(std::string& out, const FrameRecord& frame, const Period& period, std::size_t i) {
     const std::uint8_t level = frame.samples[i];
     out += std::to_string(i);
     out += ',';
-    out += csvnumber(sampletime(double(i), frame.timebase));
+    out += period.time(std::uint32_t(i));
     out += ',';
     out += std::to_string(level);
     out += ',';
@@ -56,6 +119,10 @@ std::string settings(const FrameRecord& frame) {
 
 } // namespace
 
+std::string csvtime(std::uint32_t index, double period) {
+    return Period(period).time(index);
+}
+
 std::string framecsv(const FrameRecord& frame, std::string_view program) {
     const AmplifierRange* range = amplifierrange(frame.vrange);
     const Timebase* base = timebaseat(frame.timebase);
@@ -70,16 +137,17 @@ std::string framecsv(const FrameRecord& frame, std::string_view program) {
     out += "# trigger level " + std::to_string(frame.triglevel) + " (" +
            csvnumber(levelvolts(frame.triglevel, frame.vrange)) + " V)\n";
     out += "# frame " + std::to_string(frame.number) + "\n";
-    out += "# " + std::string(csvcolumns) + "\n";
+    out += std::string(csvcolumns) + "\n";
+    const Period period(sampleperiod(frame.timebase));
     for (std::size_t i = 0; i < frame.samples.size(); ++i) {
-        appendrow(out, frame, i);
+        appendrow(out, frame, period, i);
         out += '\n';
     }
     return out;
 }
 
 std::string frameloghead(std::string_view program, std::chrono::system_clock::time_point begun) {
-    return "# " + std::string(program) + "\n# log begun " + iso8601(begun) + "\n# " +
+    return "# " + std::string(program) + "\n# log begun " + iso8601(begun) + "\n" +
            std::string(logcolumns) + "\n";
 }
 
@@ -89,10 +157,11 @@ std::string framelogrows(const FrameRecord& frame) {
     const std::string number = std::to_string(frame.number);
     out += "# frame " + number + " captured " + iso8601(frame.captured) + ", port " + frame.port +
            ", " + settings(frame) + "\n";
+    const Period period(sampleperiod(frame.timebase));
     for (std::size_t i = 0; i < frame.samples.size(); ++i) {
         out += number;
         out += ',';
-        appendrow(out, frame, i);
+        appendrow(out, frame, period, i);
         out += '\n';
     }
     return out;

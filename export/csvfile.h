@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,14 +21,23 @@ std::string iso8601(std::chrono::system_clock::time_point t);
 // without an exponent, in any locale: "0.0000104", "2.5098039215686274", "240".
 std::string csvnumber(double value);
 
+// The time of sample i at the sample period T as the exact decimal of i x the shortest decimal
+// of T, in csvnumber's form: "0.0006" for i = 6 at 100 us, where the double product i x T
+// would be written "0.0006000000000000001". T below or at 0, or not finite: csvnumber(i x T).
+std::string csvtime(std::uint32_t index, double period);
+
+// The comment lines above the column names: seven in a frame's file, two in a frame log.
+inline constexpr int csvcomments = 7;
+inline constexpr int logcomments = 2;
+
 // A whole frame as a CSV file: comment lines ("# ") with the program (name and version), the
 // time of capture, the port, the range, the sample time, the trigger level and the frame
-// number; then the column names as the last comment line, so that numpy.loadtxt reads the
-// file as it is and genfromtxt(names=True) finds the names; then one row per sample. Lines
-// end with "\n".
+// number; then the column names as a header row; then one row per sample. Readers that skip
+// "#" lines take the header row as the names and lose no sample. Lines end with "\n".
 std::string framecsv(const FrameRecord& frame, std::string_view program);
 
-// The first lines of a frame log: the program, the time the log began, and the columns.
+// The first lines of a frame log: the program and the time the log began as comment lines, and
+// the columns as the header row.
 std::string frameloghead(std::string_view program, std::chrono::system_clock::time_point begun);
 // One frame of a frame log: a comment line with its time and settings, then its rows, each
 // with the frame number in front.

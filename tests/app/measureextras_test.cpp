@@ -307,7 +307,8 @@ TEST_F(Extras, TheCsvExportReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
             ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
             EXPECT_EQ(filters.back(), QStringLiteral("CSV files (*.csv)"));
             const csvtest::Parsed p = csvtest::parse(readall(path).toStdString());
-            ASSERT_EQ(p.comments.size(), 8u);
+            ASSERT_EQ(p.comments.size(), 7u);
+            EXPECT_EQ(p.names, (std::vector<std::string>{"index", "time_s", "level", "volts"}));
             EXPECT_EQ(p.comments[0], "Quindle " QUINDLE_VERSION);
             EXPECT_EQ(p.comments[1].rfind("captured 20", 0), 0u) << p.comments[1];
             EXPECT_EQ(p.comments[2], "port COM2");
@@ -322,7 +323,7 @@ TEST_F(Extras, TheCsvExportReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
             for (int i = 0; i < 240; ++i) {
                 const auto& row = p.rows[std::size_t(i)];
                 wrong += row[0] != i || row[2] != form->samples[std::size_t(i)];
-                wrong += row[1] != quindle::sampletime(i, t);
+                wrong += row[1] != csvtest::exacttime(i, t);
                 wrong += row[3] != quindle::levelvolts(form->samples[std::size_t(i)], r);
             }
             EXPECT_EQ(wrong, 0);
@@ -476,7 +477,7 @@ TEST_F(Extras, TheFrameLogHoldsEveryFrameInOrder) {
     const csvtest::Parsed p = csvtest::parse(readall(path).toStdString());
     EXPECT_TRUE(p.wellformed);
     ASSERT_EQ(p.rows.size(), 6 * 240u);
-    EXPECT_EQ(p.comments.at(2), "frame,index,time_s,level,volts");
+    EXPECT_EQ(p.names, (std::vector<std::string>{"frame", "index", "time_s", "level", "volts"}));
     int wrong = 0;
     for (std::size_t f = 0; f < 6; ++f)
         for (std::size_t i = 0; i < 240; ++i) {
@@ -484,7 +485,7 @@ TEST_F(Extras, TheFrameLogHoldsEveryFrameInOrder) {
             wrong += row[0] != double(numbers[f]) || row[1] != double(i) ||
                      row[3] != frames[f][i] ||
                      row[4] != quindle::levelvolts(frames[f][i], int(f % 4)) ||
-                     row[2] != quindle::sampletime(double(i), int(f % 7));
+                     row[2] != csvtest::exacttime(std::int64_t(i), int(f % 7));
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(errors.isEmpty());

@@ -1,12 +1,15 @@
 // The CSV export and the frame log: their header, and rows that read back as the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <unistd.h>
+#include <utility>
 
 #include "acquisition.h"
 #include "csvfile.h"
@@ -54,8 +57,109 @@ TEST(Csv, NumbersReadBackExactlyWithAPointAndNoExponent) {
     EXPECT_EQ(quindle::csvnumber(240), "240");
 }
 
-// One case per range and sample time: the header names the frame, and every row reads back
-// as its sample, its time and its volts.
+// Case edges of the time texts: the product is exact however many digits the period has, the
+// point moves past the digits either way, and a period without a decimal falls back.
+TEST(Csv, TimesAreTheExactDecimalOfTheIndexTimesThePeriod) {
+    const struct {
+        std::uint32_t index;
+        double period;
+        const char* text;
+    } cases[] = {
+        {0, 100e-6, "0"},
+        {1, 10.4e-6, "0.0000104"},
+        {6, 100e-6, "0.0006"}, // the double product reads 0.0006000000000000001
+        {3, 0.1, "0.3"},       // 0.30000000000000004 as a double product
+        {10, 1.0, "10"},       // zeros before the point stay
+        {4, 2500.0, "10000"},  // a period with a positive power of ten
+        {2, 1.5, "3"},         // the point goes with the last zero
+        {7, 1e-20, "0.00000000000000000007"},
+        {239, 2.5098039215686274, "599.8431372549019486"}, // 17 digits x 3
+        {4294967295u, 10.4e-6, "44667.659868"},            // the largest index
+        {5, 0.0, "0"},
+        {6, -100e-6, "-0.0006000000000000001"}, // no decimal: the double product
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quindle::csvtime(c.index, c.period), c.text) << c.index << " x " << c.period;
+}
+
+// The time column of every sample time, worked out in whole nanoseconds: i x T ns as seconds,
+// nine decimals with the needless zeros dropped.
+class CsvTimes : public testing::TestWithParam<int> {
+protected:
+    static std::string expected(int i, int timebase) {
+        const std::int64_t ns = i * csvtest::periodns[timebase];
+        std::string fraction = std::to_string(ns % 1000000000);
+        fraction = std::string(9 - fraction.size(), '0') + fraction;
+        while (!fraction.empty() && fraction.back() == '0')
+            fraction.pop_back();
+        return std::to_string(ns / 1000000000) + (fraction.empty() ? "" : "." + fraction);
+    }
+};
+
+TEST_P(CsvTimes, EveryRowOfTheFrameAndTheLogCarriesTheDecimalOfIndexTimesPeriod) {
+    const int t = GetParam();
+    const quindle::FrameRecord f = sampleframe(1, t);
+    const csvtest::Parsed frame = csvtest::parse(quindle::framecsv(f, "Quindle 0.1.0"));
+    const csvtest::Parsed log =
+        csvtest::parse(quindle::frameloghead("Quindle 0.1.0", system_clock::time_point()) +
+                       quindle::framelogrows(f));
+    ASSERT_EQ(frame.texts.size(), 240u);
+    ASSERT_EQ(log.texts.size(), 240u);
+    std::vector<std::string> wrong;
+    for (int i = 0; i < 240; ++i) {
+        const std::string want = expected(i, t);
+        const std::size_t row = std::size_t(i);
+        if (quindle::csvtime(std::uint32_t(i), quindle::sampleperiod(t)) != want ||
+            frame.texts[row].at(1) != want || log.texts[row].at(2) != want)
+            wrong.push_back(std::to_string(i) + ": " + frame.texts[row].at(1) + " for " + want);
+        // Read back, the text is the one rounding of the exact time.
+        if (frame.rows[row][1] != csvtest::exacttime(i, t))
+            wrong.push_back(std::to_string(i) + " reads back as another double");
+    }
+    EXPECT_TRUE(wrong.empty()) << testing::PrintToString(wrong);
+    EXPECT_EQ(expected(6, 3), "0.0006");
+    EXPECT_EQ(expected(239, 0), "0.0024856");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSampleTimes, CsvTimes, testing::Range(0, 7),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Period" + std::to_string(csvtest::periodns[info.param]) + "ns";
+                         });
+
+// Volts are L x full scale / 255 as the shortest text of the double: the levels whose volts
+// are short decimals (L a multiple of 51) are written as those decimals, and every level reads
+// back as the one rounding of the exact quotient, worked out here in integers.
+TEST(Csv, VoltsAreTheDecimalsOfTheirLevelsWithoutBinaryNoise) {
+    const std::int64_t tenths[4] = {5, 50, 100, 200}; // the full scales in tenths of a volt
+    int wrong = 0;
+    for (int r = 0; r < 4; ++r)
+        for (int level = 0; level < 256; ++level) {
+            SCOPED_TRACE(testing::Message() << "range " << r << " level " << level);
+            const std::string text = quindle::csvnumber(quindle::levelvolts(level, r));
+            // volts = numerator / 2550.
+            const std::int64_t numerator = level * tenths[r];
+            double back = -1;
+            std::from_chars(text.data(), text.data() + text.size(), back);
+            wrong += back != double(numerator) / 2550.0;
+            if (level % 51 == 0) {
+                // numerator / 2550 = (numerator / 51) / 50, a decimal with at most two places.
+                const std::int64_t hundredths = numerator / 51 * 2;
+                std::string exact = std::to_string(hundredths / 100);
+                if (hundredths % 100 != 0) {
+                    std::string cents = std::to_string(100 + hundredths % 100).substr(1);
+                    if (cents.back() == '0')
+                        cents.pop_back();
+                    exact += "." + cents;
+                }
+                EXPECT_EQ(text, exact);
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(quindle::csvnumber(quindle::levelvolts(51, 0)), "0.1");
+}
+
+// One case per range and sample time: the comment lines name the frame, the header row names
+// the columns, and every row reads back as its sample, its time and its volts.
 TEST(Csv, AnExportedFrameReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
     for (int r = 0; r < 4; ++r)
         for (int t = 0; t < 7; ++t) {
@@ -65,7 +169,8 @@ TEST(Csv, AnExportedFrameReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
             const csvtest::Parsed p = csvtest::parse(text);
             const std::string range = quindle::amplifierranges[std::size_t(r)].label;
             const std::string base = quindle::timebases[std::size_t(t)].label;
-            ASSERT_EQ(p.comments.size(), 8u);
+            ASSERT_EQ(p.comments.size(), 7u);
+            EXPECT_EQ(p.commentsabove, std::size_t(quindle::csvcomments));
             EXPECT_EQ(p.comments[0], "Quindle 0.1.0");
             EXPECT_EQ(p.comments[1], "captured 2026-12-21T01:12:17.123Z");
             EXPECT_EQ(p.comments[2], "port " + f.port);
@@ -76,7 +181,9 @@ TEST(Csv, AnExportedFrameReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
                                          quindle::csvnumber(quindle::levelvolts(f.triglevel, r)) +
                                          " V)");
             EXPECT_EQ(p.comments[6], "frame " + std::to_string(f.number));
-            EXPECT_EQ(p.comments[7], "index,time_s,level,volts");
+            EXPECT_EQ(p.names, (std::vector<std::string>{"index", "time_s", "level", "volts"}));
+            EXPECT_EQ(text.find("\n" + std::string(quindle::csvcolumns) + "\n0,0,"),
+                      text.find("\nindex"));
             EXPECT_TRUE(p.wellformed);
             ASSERT_EQ(p.rows.size(), 240u);
             const double period[7] = {10.4e-6, 20.5e-6, 50e-6, 100e-6, 200e-6, 500e-6, 1e-3};
@@ -87,10 +194,11 @@ TEST(Csv, AnExportedFrameReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
                 ASSERT_EQ(row.size(), 4u);
                 wrong += row[0] != i;
                 wrong += row[2] != f.samples[i];
-                // The exact values of the frame record, and the table's values within rounding.
-                wrong += row[1] != quindle::sampletime(i, t);
+                // The exact values, and the table's values and the record's within rounding.
+                wrong += row[1] != csvtest::exacttime(i, t);
                 wrong += row[3] != quindle::levelvolts(f.samples[i], r);
                 wrong += std::fabs(row[1] - i * period[t]) > 1e-12 * (i + 1) * period[t];
+                wrong += std::fabs(row[1] - quindle::sampletime(i, t)) > 1e-15 * row[1];
                 wrong += std::fabs(row[3] - f.samples[i] * fullscale[r] / 255) > 1e-12;
             }
             EXPECT_EQ(wrong, 0);
@@ -102,6 +210,9 @@ TEST(Csv, AnExportedFrameReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
 TEST(Csv, TheFrameLogPutsTheFrameNumberInFrontOfEveryRow) {
     const auto begun = system_clock::time_point(milliseconds(1797815500000LL));
     std::string log = quindle::frameloghead("Quindle 0.1.0", begun);
+    // The head alone is two comment lines and the header row.
+    EXPECT_EQ(log, "# Quindle 0.1.0\n# log begun 2026-12-21T01:11:40.000Z\n"
+                   "frame,index,time_s,level,volts\n");
     std::vector<quindle::FrameRecord> frames{sampleframe(1, 3), sampleframe(0, 6),
                                              sampleframe(3, 0)};
     for (quindle::FrameRecord& f : frames) {
@@ -109,19 +220,20 @@ TEST(Csv, TheFrameLogPutsTheFrameNumberInFrontOfEveryRow) {
         log += quindle::framelogrows(f);
     }
     const csvtest::Parsed p = csvtest::parse(log);
-    ASSERT_GE(p.comments.size(), 3u);
+    ASSERT_GE(p.comments.size(), 2u);
     EXPECT_EQ(p.comments[0], "Quindle 0.1.0");
     EXPECT_EQ(p.comments[1], "log begun 2026-12-21T01:11:40.000Z");
-    EXPECT_EQ(p.comments[2], "frame,index,time_s,level,volts");
-    // One comment line per frame with its settings, in order.
-    ASSERT_EQ(p.comments.size(), 6u);
+    EXPECT_EQ(p.commentsabove, std::size_t(quindle::logcomments));
+    EXPECT_EQ(p.names, (std::vector<std::string>{"frame", "index", "time_s", "level", "volts"}));
+    // One comment line per frame with its settings, in order, among the rows.
+    ASSERT_EQ(p.comments.size(), 5u);
     EXPECT_EQ(
-        p.comments[3].rfind("frame 1 captured 2026-12-21T01:12:17.123Z, port COM2, range 5 V, "
+        p.comments[2].rfind("frame 1 captured 2026-12-21T01:12:17.123Z, port COM2, range 5 V, "
                             "sample time 100 us",
                             0),
         0u)
-        << p.comments[3];
-    EXPECT_NE(p.comments[4].find("range 0.5 V, sample time 1 ms"), std::string::npos);
+        << p.comments[2];
+    EXPECT_NE(p.comments[3].find("range 0.5 V, sample time 1 ms"), std::string::npos);
     EXPECT_TRUE(p.wellformed);
     ASSERT_EQ(p.rows.size(), 3 * 240u);
     int wrong = 0;
@@ -132,94 +244,210 @@ TEST(Csv, TheFrameLogPutsTheFrameNumberInFrontOfEveryRow) {
             wrong += row.size() != 5;
             wrong += row[0] != double(n + 1);
             wrong += row[1] != i;
-            wrong += row[2] != quindle::sampletime(i, f.timebase);
+            wrong += row[2] != csvtest::exacttime(i, f.timebase);
             wrong += row[3] != f.samples[i];
             wrong += row[4] != quindle::levelvolts(f.samples[i], f.vrange);
         }
     EXPECT_EQ(wrong, 0);
 }
 
-// The export opens in numpy as it is: loadtxt with comments="#" and delimiter=",".
-TEST(Csv, NumpyLoadsTheExportAsItIs) {
-    // The system's Python, which the Debian package of numpy belongs to.
-    const std::string python =
-        ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    if (std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "python3 with numpy is not installed (tools/deps.sh installs it)";
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("quindle-csv-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const quindle::FrameRecord f = sampleframe(2, 4);
-    std::ofstream(dir / "frame.csv") << quindle::framecsv(f, "Quindle 0.1.0");
-    std::string log = quindle::frameloghead("Quindle 0.1.0", system_clock::now());
-    quindle::FrameRecord g = f;
-    for (int n = 1; n <= 2; ++n) {
-        g.number = std::uint64_t(n);
-        log += quindle::framelogrows(g);
+// The files that the readers below open: three frames at other ranges and sample times, each as
+// an export and together as a frame log, in a folder of their own.
+class CsvReaders : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("quindle-csvread-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::string log = quindle::frameloghead("Quindle 0.1.0", system_clock::now());
+        for (const auto& [r, t] : {std::pair{0, 0}, std::pair{2, 3}, std::pair{3, 6}}) {
+            quindle::FrameRecord f = sampleframe(r, t);
+            f.number = frames.size() + 1;
+            frames.push_back(f);
+            std::ofstream(path(frames.size())) << quindle::framecsv(f, "Quindle 0.1.0");
+            log += quindle::framelogrows(f);
+        }
+        std::ofstream(dir / "frames.csv") << log;
     }
-    std::ofstream(dir / "log.csv") << log;
-    const std::string script =
-        "import numpy\n"
-        "a = numpy.loadtxt('" +
-        (dir / "frame.csv").string() +
-        "', comments='#', delimiter=',')\n"
-        "assert a.shape == (240, 4), a.shape\n"
-        "assert (a[:, 0] == numpy.arange(240)).all()\n"
-        "assert abs(a[239, 1] - 239 * 200e-6) < 1e-12\n"
-        "assert abs(a[1, 3] - a[1, 2] * 10 / 255) < 1e-12\n"
-        "n = numpy.genfromtxt('" +
-        (dir / "frame.csv").string() +
-        "', delimiter=',', names=True,"
-        " skip_header=7)\n"
-        "assert n.dtype.names == ('index', 'time_s', 'level', 'volts'), n.dtype.names\n"
-        "b = numpy.loadtxt('" +
-        (dir / "log.csv").string() +
-        "', comments='#', delimiter=',')\n"
-        "assert b.shape == (480, 5), b.shape\n"
-        "assert (b[:240, 0] == 1).all() and (b[240:, 0] == 2).all()\n";
-    std::ofstream(dir / "check.py") << script;
-    const int status = std::system((python + " " + (dir / "check.py").string()).c_str());
-    EXPECT_EQ(status, 0);
-    std::filesystem::remove_all(dir);
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string path(std::size_t n) const {
+        return (dir / ("frame" + std::to_string(n) + ".csv")).string();
+    }
+
+    std::filesystem::path dir;
+    std::vector<quindle::FrameRecord> frames;
+};
+
+// A reader line of the user guide, for a frame's file and for the frame log ("FILE" stands for
+// the file's name), and the Python that turns what it gives into names and rows of floats.
+struct PythonReader {
+    const char* name;
+    const char* module;
+    const char* frameline;
+    const char* logline;
+    const char* names; // an expression of d, or None where the reader takes no names
+    const char* rows;  // an expression of d: a list of rows of floats
+    double within;     // the relative error allowed in a value: 0 for the exact double
+};
+
+void PrintTo(const PythonReader& reader, std::ostream* out) {
+    *out << reader.name;
 }
 
-// The export opens in sigrok's CSV import with the options the user guide gives: 240 samples of
-// the volts column, at the sample rate its time column implies.
-TEST(Csv, SigrokImportsTheExport) {
+class CsvPython : public CsvReaders, public testing::WithParamInterface<PythonReader> {};
+
+// Every reader gets every row with the values worked out here from the samples and the tables in
+// exact fractions; the names where it takes them. The system's Python is the one the Debian
+// packages of numpy and pandas belong to.
+TEST_P(CsvPython, ReadsEverySampleOfTheExportAndTheLog) {
+    const PythonReader& reader = GetParam();
+    const std::string python =
+        ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import " + reader.module + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "python3 with " << reader.module
+                     << " is not installed (tools/deps.sh installs it)";
+    const auto line = [](std::string text, const std::string& file) {
+        return text.replace(text.find("FILE"), 4, file);
+    };
+    std::string script = "import " + std::string(reader.module) +
+                         "\n"
+                         "from fractions import Fraction\n"
+                         "periodns = [10400, 20500, 50000, 100000, 200000, 500000, 1000000]\n"
+                         "tenths = [5, 50, 100, 200]\n"
+                         "within = " +
+                         quindle::csvnumber(reader.within) +
+                         "\n"
+                         "def expect(number, r, t, samples):\n"
+                         "    return [[float(number), float(i),"
+                         " float(Fraction(i * periodns[t], 10**9)), float(s),"
+                         " float(Fraction(s * tenths[r], 2550))] for i, s in enumerate(samples)]\n"
+                         "def check(d, names, want):\n"
+                         "    got = " +
+                         reader.rows +
+                         "\n"
+                         "    assert len(got) == len(want), (len(got), len(want))\n"
+                         "    bad = [(k, g, w) for k, (g, w) in enumerate(zip(got, want))"
+                         " if len(g) != len(w) or any(abs(a - b) > within * abs(b)"
+                         " for a, b in zip(g, w))]\n"
+                         "    assert not bad, bad[:3]\n"
+                         "    n = " +
+                         reader.names +
+                         "\n"
+                         "    assert n is None or list(n) == names, n\n"
+                         "log = []\n";
+    for (const quindle::FrameRecord& f : frames) {
+        std::string samples;
+        for (const std::uint8_t s : f.samples)
+            samples += std::to_string(s) + ",";
+        const std::string want = "expect(" + std::to_string(f.number) + ", " +
+                                 std::to_string(f.vrange) + ", " + std::to_string(f.timebase) +
+                                 ", [" + samples + "])";
+        script += "log += " + want + "\n";
+        script += "d = " + line(reader.frameline, "'" + path(f.number) + "'") + "\n";
+        script +=
+            "check(d, ['index', 'time_s', 'level', 'volts'], [w[1:] for w in " + want + "])\n";
+    }
+    script += "d = " + line(reader.logline, "'" + (dir / "frames.csv").string() + "'") + "\n";
+    script += "check(d, ['frame', 'index', 'time_s', 'level', 'volts'], log)\n";
+    std::ofstream(dir / "check.py") << script;
+    EXPECT_EQ(std::system((python + " " + (dir / "check.py").string()).c_str()), 0) << script;
+}
+
+// pandas' own number parser counts the zeros after the point among the digits it keeps, so it
+// reads 0.0058823529411764705 as 0.0058823529411764: the volts are the file's within 1e-12.
+// Its round-trip parser reads every value exactly.
+const PythonReader pythonreaders[] = {
+    {"PandasReadCsv", "pandas", "pandas.read_csv(FILE, comment='#')",
+     "pandas.read_csv(FILE, comment='#')", "d.columns", "d.to_numpy().tolist()", 1e-12},
+    {"PandasReadCsvRoundTrip", "pandas",
+     "pandas.read_csv(FILE, comment='#', float_precision='round_trip')",
+     "pandas.read_csv(FILE, comment='#', float_precision='round_trip')", "d.columns",
+     "d.to_numpy().tolist()", 0},
+    {"NumpyGenfromtxt", "numpy", "numpy.genfromtxt(FILE, delimiter=',', names=True, skip_header=7)",
+     "numpy.genfromtxt(FILE, delimiter=',', names=True, skip_header=2)", "d.dtype.names",
+     "[list(r) for r in d.tolist()]", 0},
+    {"NumpyLoadtxt", "numpy", "numpy.loadtxt(FILE, delimiter=',', skiprows=8)",
+     "numpy.loadtxt(FILE, delimiter=',', skiprows=3)", "None", "d.tolist()", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(UserGuideLines, CsvPython, testing::ValuesIn(pythonreaders),
+                         [](const testing::TestParamInfo<PythonReader>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What sigrok-cli's CSV import reports for a file: the sample rate, the channel names and the
+// analog values, or the command's status when it fails.
+struct SigrokRead {
+    int status = -1;
+    double rate = 0;
+    std::string channels;
+    std::vector<double> values;
+};
+
+SigrokRead sigrokread(const std::string& options, const std::string& file) {
+    SigrokRead out;
+    const std::string command = "sigrok-cli -I csv:" + options + " -i '" + file + "' -O csv 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        if (std::sscanf(line, "META samplerate: %lf", &out.rate) == 1)
+            continue;
+        const std::string text = line;
+        if (text.rfind("; Channels", 0) == 0) {
+            out.channels = text.substr(text.find(": ") + 2);
+            out.channels.erase(out.channels.find_last_not_of('\n') + 1);
+            continue;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(line, &end);
+        if (end != line && (*end == '\n' || *end == '\0'))
+            out.values.push_back(v);
+    }
+    out.status = ::pclose(pipe);
+    return out;
+}
+
+// sigrok's CSV import with the options the user guide gives: the comment lines skipped, the
+// header row naming the channel, 240 samples of the volts column per frame at the sample rate
+// its time column implies.
+TEST_F(CsvReaders, SigrokImportsTheExportAndTheLog) {
     if (std::system("sigrok-cli --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "sigrok-cli is not installed (tools/deps.sh installs it)";
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("quindle-sigrok-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    for (const int timebase : {0, 4, 6}) {
-        const quindle::FrameRecord f = sampleframe(1, timebase);
-        const auto file = dir / ("frame" + std::to_string(timebase) + ".csv");
-        std::ofstream(file) << quindle::framecsv(f, "Quindle 0.1.0");
-        const std::string command =
-            "sigrok-cli -I csv:column_formats=-,t,-,a:comment_leader=#:header=false -i '" +
-            file.string() + "' -O csv 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::vector<double> values;
-        double rate = 0;
-        char line[256];
-        while (std::fgets(line, sizeof line, pipe)) {
-            if (std::sscanf(line, "META samplerate: %lf", &rate) == 1)
-                continue;
-            char* end = nullptr;
-            const double v = std::strtod(line, &end);
-            if (end != line && (*end == '\n' || *end == '\0'))
-                values.push_back(v);
-        }
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-        EXPECT_NEAR(rate, 1 / quindle::sampleperiod(timebase), 1.0) << timebase;
-        ASSERT_EQ(values.size(), 240u) << timebase;
-        for (int i : {0, 1, 119, 239})
-            EXPECT_NEAR(values[std::size_t(i)], quindle::levelvolts(f.samples[std::size_t(i)], 1),
-                        1e-4)
-                << "sample " << i << " at timebase " << timebase;
+    const auto near = [](const std::vector<double>& got, const std::vector<double>& want) {
+        int wrong = 0;
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            wrong += std::fabs(got[i] - want[i]) > 1e-5 * want[i] + 1e-9; // six digits
+        return wrong;
+    };
+    for (const quindle::FrameRecord& f : frames) {
+        SCOPED_TRACE(testing::Message() << "timebase " << f.timebase);
+        const SigrokRead read =
+            sigrokread("column_formats=-,t,-,a:comment_leader=#:header=true", path(f.number));
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.channels, "volts");
+        // sigrok holds the rate as a whole number of hertz.
+        EXPECT_NEAR(read.rate, 1e9 / double(csvtest::periodns[f.timebase]), 0.5);
+        std::vector<double> want;
+        for (const std::uint8_t s : f.samples)
+            want.push_back(quindle::levelvolts(s, f.vrange));
+        ASSERT_EQ(read.values.size(), 240u);
+        EXPECT_EQ(near(read.values, want), 0);
     }
-    std::filesystem::remove_all(dir);
+    // The log is one stream at the rate of its first frame, whatever the later frames' rates.
+    std::vector<double> want;
+    for (const quindle::FrameRecord& f : frames)
+        for (const std::uint8_t s : f.samples)
+            want.push_back(quindle::levelvolts(s, f.vrange));
+    const SigrokRead read = sigrokread("column_formats=-,-,t,-,a:comment_leader=#:header=true",
+                                       (dir / "frames.csv").string());
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.channels, "volts");
+    EXPECT_NEAR(read.rate, 1e9 / double(csvtest::periodns[frames[0].timebase]), 0.5);
+    ASSERT_EQ(read.values.size(), 3 * 240u);
+    EXPECT_EQ(near(read.values, want), 0);
 }
 
 } // namespace

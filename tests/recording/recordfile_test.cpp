@@ -128,8 +128,10 @@ TEST_F(Recording, TheFrameLogHoldsEveryFrameInOrder) {
     const fs::path path = dir / "frames.csv";
     quindle::FrameLog log;
     ASSERT_FALSE(log.start(path.string(), "Quindle 0.1.0", std::chrono::system_clock::now()));
-    // Its head is there before any frame.
-    EXPECT_EQ(csvtest::parse(readall(path)).comments.size(), 3u);
+    // Its head is there before any frame: two comment lines and the header row.
+    const csvtest::Parsed head = csvtest::parse(readall(path));
+    EXPECT_EQ(head.comments.size(), 2u);
+    EXPECT_EQ(head.names, (std::vector<std::string>{"frame", "index", "time_s", "level", "volts"}));
     for (int n = 1; n <= 20; ++n) {
         quindle::FrameRecord f;
         f.number = std::uint64_t(n);
@@ -148,7 +150,8 @@ TEST_F(Recording, TheFrameLogHoldsEveryFrameInOrder) {
     for (std::size_t r = 0; r < p.rows.size(); ++r) {
         const double n = double(r / 240 + 1), i = double(r % 240);
         wrong += p.rows[r][0] != n || p.rows[r][1] != i ||
-                 p.rows[r][3] != double(std::uint8_t(n * 3 + i));
+                 p.rows[r][3] != double(std::uint8_t(n * 3 + i)) ||
+                 p.rows[r][2] != csvtest::exacttime(std::int64_t(i), int(r / 240 + 1) % 7);
     }
     EXPECT_EQ(wrong, 0);
 }
