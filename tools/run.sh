@@ -42,7 +42,8 @@ cleanup() {
     rm -rf "$rundir"
 }
 trap cleanup EXIT
-# A sine with a harmonic at 200 Hz shows a few periods at the start's 100 us sample time.
+# A sine with a harmonic at 200 Hz shows a few periods at the start's 100 us sample time, and
+# its default 2.5 V +- 2 V most of the start's 5 V range.
 [ $# -eq 0 ] && set -- --signal sine2 --freq 200
 # The board prints its slave device's path, or its help, on stdout.
 "$build/tools/simboard/quindle-simboard" --link "$link" --until-pid $$ "$@" &

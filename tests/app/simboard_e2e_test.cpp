@@ -21,17 +21,21 @@ using namespace quindle::simboard::testing;
 
 using testsupport::spinuntil;
 
-// The window as the program builds it, counting the frames it draws.
+// The window as the program builds it, counting the frames it draws and the lowest and highest
+// sample of those captured at each range.
 class CountingForm : public TForm1 {
 public:
     using TForm1::TForm1;
     void Timer() override {
         TForm1::Timer();
         ++frames;
-        low = std::min(low, int(*std::min_element(samples.begin(), samples.end())));
-        high = std::max(high, int(*std::max_element(samples.begin(), samples.end())));
+        const int at = capturevrange();
+        ++framesat[at];
+        low[at] = std::min(low[at], int(*std::min_element(samples.begin(), samples.end())));
+        high[at] = std::max(high[at], int(*std::max_element(samples.begin(), samples.end())));
     }
-    int frames = 0, low = 255, high = 0;
+    int frames = 0;
+    int framesat[4] = {}, low[4] = {255, 255, 255, 255}, high[4] = {};
 };
 
 struct Reply {
@@ -95,9 +99,9 @@ TEST(SimulatedBoard, FramesFlowAndEveryIdleReportIsAnsweredWithTheCurrentSetting
     ASSERT_TRUE(spinuntil([&] { return form.frames >= 50; }, 20000)) << form.frames;
     EXPECT_EQ(form.StaticText3->text(), "127");
     EXPECT_EQ(form.StaticText12->text(), "2.49V");
-    // The 2 V test signal on the 5 V range stays inside the screen.
-    EXPECT_GT(form.low, 0);
-    EXPECT_LT(form.high, 255);
+    // The 2.5 V +- 2 V test signal on the 5 V range stays inside the screen.
+    EXPECT_GT(form.low[1], 0);
+    EXPECT_LT(form.high[1], 255);
 
     // A new range and sample time reach the board with the next reply.
     form.TrackBar1->setValue(0);
@@ -110,11 +114,11 @@ TEST(SimulatedBoard, FramesFlowAndEveryIdleReportIsAnsweredWithTheCurrentSetting
             return !r.empty() && r.back().range == 0 && r.back().timebase == 2;
         },
         10000));
-    // On the 0.5 V range the same signal is clipped at both ends of the screen.
-    form.low = 255;
-    form.high = 0;
-    ASSERT_TRUE(spinuntil([&] { return form.frames >= before + 20 && form.low == 0; }, 20000));
-    EXPECT_EQ(form.high, 255);
+    // On the 0.5 V range the same signal lies above full scale: clipped at the top.
+    ASSERT_TRUE(
+        spinuntil([&] { return form.frames >= before + 20 && form.framesat[0] >= 20; }, 20000));
+    EXPECT_EQ(form.low[0], 255);
+    EXPECT_EQ(form.high[0], 255);
 
     form.SpeedButton5->click();
     EXPECT_EQ(form.windowTitle(), " Quindle");

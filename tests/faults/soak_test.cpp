@@ -327,7 +327,10 @@ TEST(Soak, FloodOfRandomBytesAndFrames) {
     EXPECT_EQ(driver->unsent, 0);
     EXPECT_EQ(long(replies.size()) * 2, driver->sent);
     EXPECT_TRUE(bad.empty()) << bad.front();
-    EXPECT_TRUE(board.stderrtext().empty()) << board.stderrtext();
+    // The replay's one line that the stream holds no settings, and no complaint.
+    EXPECT_EQ(board.stderrtext(), "quindle-simboard: " + stream.string() +
+                                      " holds no settings: set Quindle to the range and sample"
+                                      " time it was recorded with\n");
     std::size_t at = 0;
     for (const Setting& r : replies) {
         while (at + 1 < settings.size() && !(r == settings[at]))

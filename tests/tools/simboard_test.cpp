@@ -96,7 +96,7 @@ TEST_F(SimBoard, FramesFollowTheRangeAndTimebaseOfEachReply) {
         int vrange, timebase;
     };
     const Reply replies[] = {{0, 0}, {3, 0}, {1, 2}, {2, 4}, {1, 1}, {1, 6}, {1, 3}};
-    int swing[4] = {};
+    int low[4] = {}, high[4] = {};
     for (const Reply& r : replies) {
         ASSERT_EQ(board->read(2), (Bytes{I, 140}));
         board->write({std::uint8_t(r.vrange), std::uint8_t(r.timebase)});
@@ -105,12 +105,17 @@ TEST_F(SimBoard, FramesFollowTheRangeAndTimebaseOfEachReply) {
             << r.vrange << " " << r.timebase;
         const Bytes samples = samplesof(frame);
         auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
-        if (r.timebase == 0)
-            swing[r.vrange] = *hi - *lo;
+        if (r.timebase == 0) {
+            low[r.vrange] = *lo;
+            high[r.vrange] = *hi;
+        }
     }
-    // The 0.5 V range shows the 2 V signal clipped over the whole screen, 20 V a small swing.
-    EXPECT_EQ(swing[0], 255);
-    EXPECT_NEAR(swing[3], 51, 1);
+    // The 0.5..4.5 V signal lies above the 0.5 V range's full scale, clipped at the top; at
+    // 20 V it is a small swing low on the screen.
+    EXPECT_EQ(low[0], 255);
+    EXPECT_EQ(high[0], 255);
+    EXPECT_NEAR(low[3], 6, 1);
+    EXPECT_NEAR(high[3] - low[3], 51, 1);
 }
 
 TEST_F(SimBoard, FirstSampleSitsOnTheTriggerLevelOfARisingEdge) {
@@ -251,6 +256,35 @@ TEST_F(SimBoard, RecordThenReplayGivesBackTheSameBytes) {
     }
 }
 
+TEST_F(SimBoard, ReplaySaysOnceThatTheRecordingHoldsNoSettings) {
+    // Recorded at 20 V and 200 us: nothing of that is in the board's bytes.
+    const std::string recording = (dir / "session.bin").string();
+    {
+        auto board = connected({"--flood", "--record", recording, "--frames", "2"});
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(board->read(2), idle127);
+            board->write({3, 4});
+            ASSERT_EQ(board->read(framebytes).size(), framebytes);
+        }
+        EXPECT_EQ(board->wait(), 0);
+        EXPECT_EQ(board->stderrtext(), "");
+    }
+    const std::string note = "quindle-simboard: " + recording +
+                             " holds no settings: set Quindle to the range and sample time it "
+                             "was recorded with\n";
+    for (const bool loop : {false, true}) {
+        std::vector<std::string> args{"--replay", recording, "--flood", "--frames", "5"};
+        if (loop)
+            args.push_back("--loop");
+        auto board = connected(args);
+        const Bytes got = board->readrest();
+        EXPECT_EQ(board->wait(), 0) << loop;
+        EXPECT_EQ(got.size(), (loop ? 5 : 2) * (2 + framebytes)) << loop;
+        // One line however often the file is played.
+        EXPECT_EQ(board->stderrtext(), note) << loop;
+    }
+}
+
 TEST_F(SimBoard, ReplayPassesEveryByteValueUnchanged) {
     // Carriage return, line feed, XON, XOFF and the rest: the line is raw both ways.
     Bytes values;
@@ -369,6 +403,10 @@ TEST_F(SimBoard, HelpPrintsTheUsage) {
     const std::string text = board->readstdout();
     EXPECT_EQ(text.rfind("Usage: quindle-simboard", 0), 0u) << text;
     EXPECT_NE(text.find("--replay FILE"), std::string::npos);
+    // The volts and the replay are explained in the window's terms.
+    for (const char* words : {"0 V is level 0", "clips at 0 V and at full scale",
+                              "Nothing in it names the range or the sample time"})
+        EXPECT_NE(text.find(words), std::string::npos) << words;
     EXPECT_EQ(board->wait(), 0);
 }
 

@@ -109,27 +109,53 @@ TEST(TestSignal, SamplePeriodsOfTheTimebases) {
         EXPECT_NEAR(sampleperiod(t), expected[t], expected[t] * 1e-12) << t;
 }
 
-TEST(TestSignal, SwingFollowsTheAmplifierRange) {
-    // 2 V peak, one level being full scale / 255: 4 V peak to peak is 204 levels at 5 V.
-    const SignalSettings signal;
-    const int expected[] = {255, 204, 102, 51};
-    for (int v = 0; v < 4; ++v)
-        EXPECT_NEAR(peaktopeak(captureframe(signal, v, 0, 127)), expected[v], 1) << v;
-    const Frame clipped = captureframe(signal, 0, 0, 127);
-    EXPECT_EQ(*std::min_element(clipped.begin(), clipped.end()), 0);
-    EXPECT_EQ(*std::max_element(clipped.begin(), clipped.end()), 255);
+TEST(TestSignal, LevelsAreOnTheWindowsScale) {
+    // Level L reads as L x full scale / 255 in the window: 0 V is level 0 at every range.
+    const double fullscale[] = {0.5, 5.0, 10.0, 20.0};
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_DOUBLE_EQ(levelofvolts(0.0, v), 0.0) << v;
+        EXPECT_DOUBLE_EQ(levelofvolts(fullscale[v], v), 255.0) << v;
+        EXPECT_DOUBLE_EQ(levelofvolts(fullscale[v] / 5, v), 51.0) << v;
+        EXPECT_DOUBLE_EQ(levelofvolts(-fullscale[v], v), -255.0) << v; // clipped by the capture
+    }
 }
 
-TEST(TestSignal, OffsetMovesTheSignalAndClipsAtTheTop) {
-    SignalSettings signal;
-    signal.offset = 1.0; // 51 levels at 5 V
-    const Frame f = captureframe(signal, 1, 0, 180);
-    EXPECT_EQ(*std::max_element(f.begin(), f.end()), 255);
-    EXPECT_NEAR(*std::min_element(f.begin(), f.end()), 128 + 51 - 102, 1);
+TEST(TestSignal, SwingFollowsTheAmplifierRange) {
+    // The default 2.5 V +- 2 V, one level being full scale / 255: 204 levels around the middle
+    // at 5 V, 102 at 10 V and 51 at 20 V. At 0.5 V all of it lies above full scale.
+    const SignalSettings signal;
+    struct Row {
+        int vrange, lo, hi;
+    };
+    const Row rows[] = {{0, 255, 255}, {1, 26, 230}, {2, 13, 115}, {3, 6, 57}};
+    for (const Row& row : rows) {
+        const Frame f = captureframe(signal, row.vrange, 0, 127);
+        EXPECT_NEAR(*std::min_element(f.begin(), f.end()), row.lo, 1) << row.vrange;
+        EXPECT_NEAR(*std::max_element(f.begin(), f.end()), row.hi, 1) << row.vrange;
+    }
+}
 
-    signal.amplitude = 0.0;
-    const Frame flat = captureframe(signal, 1, 0, 127);
-    EXPECT_TRUE(std::all_of(flat.begin(), flat.end(), [](int s) { return s == 179; }));
+TEST(TestSignal, OffsetMovesTheMidLevelAndTheSignalClipsAtBothEnds) {
+    // At 5 V one volt is 51 levels, and the 2 V peak 102.
+    struct Row {
+        double offset;
+        int lo, hi;
+    };
+    const Row rows[] = {
+        {2.5, 26, 230}, {4.0, 102, 255}, {1.0, 0, 153}, {-3.0, 0, 0}, {9.0, 255, 255}};
+    for (const Row& row : rows) {
+        SignalSettings signal;
+        signal.offset = row.offset;
+        const Frame f = captureframe(signal, 1, 0, 127);
+        EXPECT_NEAR(*std::min_element(f.begin(), f.end()), row.lo, 1) << row.offset;
+        EXPECT_NEAR(*std::max_element(f.begin(), f.end()), row.hi, 1) << row.offset;
+    }
+
+    SignalSettings flat;
+    flat.offset = 1.0;
+    flat.amplitude = 0.0;
+    const Frame f = captureframe(flat, 1, 0, 127);
+    EXPECT_TRUE(std::all_of(f.begin(), f.end(), [](int s) { return s == 51; }));
 }
 
 TEST(TestSignal, PeriodInSamplesFollowsTheTimebase) {
@@ -175,11 +201,12 @@ TEST(TestSignal, FirstSampleIsAtTheTriggerLevelOnARisingEdge) {
 }
 
 TEST(TestSignal, TriggerOutsideTheSwingStillGivesAFrame) {
-    // At 20 V the 2 V signal spans levels 102..154: 200 is never reached, 0 never crossed.
+    // At 20 V the 2.5 V +- 2 V signal spans levels 6..57 around 32: 200 is never reached, 0
+    // never crossed.
     const SignalSettings signal;
     for (int trigger : {0, 200, 255}) {
         const Frame f = captureframe(signal, 3, 0, std::uint8_t(trigger));
-        EXPECT_EQ(f[0], 128) << trigger; // sine from phase 0
+        EXPECT_EQ(f[0], 32) << trigger; // sine from phase 0, at its mid level
         EXPECT_NEAR(peaktopeak(f), 51, 1) << trigger;
     }
 }

@@ -87,7 +87,7 @@ QImage scopeview() {
     sim::SignalSettings signal;
     signal.frequency = 100;
     signal.amplitude = 1.8;
-    signal.offset = 0.2;
+    signal.offset = 2.7; // the mid level 138 at the 5 V range
     const std::uint8_t trigger = 140;
     port.receive({'I', trigger});
     const sim::Frame samples = sim::captureframe(signal, form.vrange, form.timebase, trigger);

@@ -46,6 +46,13 @@ int main(int argc, char** argv) {
         replaydata.assign(std::istreambuf_iterator<char>(file), {});
         if (replaydata.empty() && options.loop)
             return badcommandline(options.replay + " is empty: nothing to loop");
+        // A session recording is the board's side of the line alone: its idle reports carry
+        // the trigger level and its frames levels. The range and the sample time went the
+        // other way, in the PC's replies, so nothing in the file names them.
+        std::fprintf(stderr,
+                     "quindle-simboard: %s holds no settings: set Quindle to the range and "
+                     "sample time it was recorded with\n",
+                     options.replay.c_str());
     }
     EventLog log;
     if (!options.log.empty() && !log.open(options.log))

@@ -154,12 +154,12 @@ reply, and "F"; then "I" again.
   --signal NAME      sine, square, triangle or sine2, a sine with its second harmonic
                      (default sine)
   --freq HZ          signal frequency (default 1000)
-  --amplitude V      signal peak in volts (default 2)
-  --offset V         signal offset in volts (default 0); 0 V is level 128, one level is the
-                     range's full-scale volts / 255
+  --amplitude V      signal peak in volts above and below its mid level (default 2)
+  --offset V         volts of the signal's mid level (default 2.5)
   --flood            send as fast as the terminal takes bytes, without the 19200 baud line
                      pacing and the capture time of 240 samples
-  --replay FILE      send the bytes of FILE instead of playing the board (paced unless --flood)
+  --replay FILE      send the bytes of FILE instead of playing the board (paced unless --flood);
+                     a session recording holds no settings, see below
   --loop             with --replay, start again at the end of the file
   --record FILE      write every byte sent to FILE
   --frames N         stop after N frames
@@ -171,6 +171,16 @@ reply, and "F"; then "I" again.
                      "noise N", "drop N", "bad B", "bad R B", "lone R", "extra R T", "end WHY"
   --verbose          print each settings reply on stderr
   --help             print this text
+
+Volts are on Quindle's scale: level L reads as L x full scale / 255, so 0 V is level 0 and the
+range's full scale (0.5, 5, 10 or 20 V, the range of the last settings reply) level 255. The
+signal is turned into levels at that range and clips at 0 V and at full scale; the defaults fill
+most of the screen at 5 V, Quindle's start range.
+
+A session recording holds only the board's bytes: the trigger levels and the samples, not the
+settings replies. Nothing in it names the range or the sample time it was recorded with, so
+--replay says so on stderr, and Quindle must be set to them by hand: at other settings its
+volts, times and measurements are wrong.
 
 Bytes from the PC that are not a settings reply are reported on stderr and ignored.
 The simulator keeps the slave device open itself, so the PC may open and close it any number of

@@ -77,12 +77,12 @@ double sampleperiod(int timebase) {
 }
 
 double levelofvolts(double volts, int vrange) {
-    return 128.0 + volts * 255.0 / double(amplifierrange(vrange)->fullscale);
+    return volts * 255.0 / double(amplifierrange(vrange)->fullscale);
 }
 
 Frame captureframe(const SignalSettings& signal, int vrange, int timebase, std::uint8_t trigger) {
     const double centre = levelofvolts(signal.offset, vrange);
-    const double swing = levelofvolts(signal.amplitude, vrange) - 128.0;
+    const double swing = levelofvolts(signal.amplitude, vrange);
     std::optional<double> start;
     if (swing > 0.0)
         start = risingcrossing(signal.waveform, (double(trigger) - centre) / swing);

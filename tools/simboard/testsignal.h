@@ -23,11 +23,13 @@ double waveformvalue(Waveform waveform, double phase);
 // waveform does not reach it, since it is then never crossed upwards.
 std::optional<double> risingcrossing(Waveform waveform, double x);
 
+// Volts on the window's scale. The defaults fill most of the screen at the window's start
+// range, 5 V: levels 26..230 around the middle.
 struct SignalSettings {
     Waveform waveform = Waveform::sine;
     double frequency = 1000.0; // hertz
-    double amplitude = 2.0;    // volts peak
-    double offset = 0.0;       // volts
+    double amplitude = 2.0;    // volts peak, from the mid level
+    double offset = 2.5;       // volts of the mid level
 };
 
 inline constexpr int framesamples = 240;
@@ -36,13 +38,14 @@ using Frame = std::array<std::uint8_t, framesamples>;
 // Seconds between two samples at a timebase index 0..6.
 double sampleperiod(int timebase);
 
-// The input amplifier puts 0 V at level 128 and one level at full-scale volts / 255, the step
-// the PC's voltage readout counts with; levels beyond 0..255 are clipped.
+// The level of a voltage at a range, unclipped: the PC reads level L as L x full-scale / 255
+// volts, so 0 V is level 0 and the range's full scale level 255.
 double levelofvolts(double volts, int vrange);
 
 // Captures 240 samples at the sample period of `timebase`, the amplifier at `vrange`, with the
 // first sample where the signal rises through `trigger`. A signal that never crosses the
-// trigger level upwards is captured from phase 0, so the picture still stands still.
+// trigger level upwards is captured from phase 0, so the picture still stands still. Samples
+// below 0 V or above full scale are clipped to levels 0 and 255.
 Frame captureframe(const SignalSettings& signal, int vrange, int timebase, std::uint8_t trigger);
 
 } // namespace quindle::simboard
