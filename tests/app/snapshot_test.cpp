@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
@@ -209,7 +210,11 @@ TEST_F(Snapshot, TheDialogAsShownAndDrivenByTheUser) {
     EXPECT_EQ(form->Image1->picture(), *form->screenbmp);
     // The dialog's history is stored nowhere.
     EXPECT_TRUE(QSettings(QSettings::UserScope, "QtProject").fileName().startsWith("/dev/null/"));
-    EXPECT_FALSE(QFile::exists(QDir::homePath() + "/.config/QtProject.conf"));
+    // The test main gives each run a configuration folder of its own, so a file there is this
+    // run's.
+    EXPECT_FALSE(
+        QFile::exists(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                      "/QtProject.conf"));
 }
 
 } // namespace

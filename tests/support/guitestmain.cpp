@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
     QTemporaryDir locks(QDir::tempPath() + QStringLiteral("/quindle-locks-XXXXXX"));
     if (qgetenv("QUINDLE_LOCK_DIR").isEmpty())
         qputenv("QUINDLE_LOCK_DIR", locks.path().toLocal8Bit());
+    // Qt keeps the file dialog's history in the user's configuration: each run keeps its own,
+    // so no earlier run, and nothing of the user's, changes where a dialog opens.
+    QTemporaryDir config(QDir::tempPath() + QStringLiteral("/quindle-config-XXXXXX"));
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     // A message box that closes must not end the test run.
     QApplication::setQuitOnLastWindowClosed(false);
