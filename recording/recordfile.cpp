@@ -3,11 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "csvfile.h"
+#include "savefile.h"
 
 namespace quindle {
 
@@ -23,9 +23,12 @@ RecordError RecordFile::open(const std::string& path) {
     close();
     path_ = path;
     written_ = 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A FIFO or a device would hold the window at its open or at every write; only a regular
+    // file (or /dev/null) is recorded into.
+    SaveFailure refused;
+    fd_ = openforwriting(path, &refused);
     if (fd_ < 0)
-        return failure("Cannot create file", errno);
+        return "Cannot create file " + path_ + ": " + refused.reason();
     return std::nullopt;
 }
 

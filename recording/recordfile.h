@@ -26,7 +26,8 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Creates the file, or empties an existing one.
+    // Creates the file, or empties an existing one; anything but a regular file or /dev/null
+    // is refused, and nothing waits (openforwriting, export/savefile.h).
     RecordError open(const std::string& path);
     RecordError append(const void* data, std::size_t size);
     RecordError append(std::string_view text) { return append(text.data(), text.size()); }

@@ -123,7 +123,8 @@ const Case cases[] = {
     {Fault::readonlyfolder, "ReadOnlyFolder", "Cannot create file %1", nullptr},
     {Fault::readonlyfilesystem, "ReadOnlyFilesystem", "Cannot create file %1",
      "Cannot create file %1"},
-    {Fault::fullfilesystem, "FullFilesystem", "Stream write error", "Stream write error"},
+    {Fault::fullfilesystem, "FullFilesystem", "Cannot write to %1: No space left on device",
+     "Cannot write to %1: No space left on device"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -257,10 +258,10 @@ const Replace replaces[] = {
      Replace::Result::untouched},
     {"ReadOnlyFileInReadOnlyFolder", false, 0440, false, "Cannot create file %1",
      Replace::Result::untouched},
-    {"FailedWriteInWritableFolder", true, 0640, true, "Stream write error",
+    {"FailedWriteInWritableFolder", true, 0640, true, "Cannot write to %1: File too large",
      Replace::Result::untouched},
     // Written in place, what was written before the failure stays in the file.
-    {"FailedWriteInReadOnlyFolder", false, 0640, true, "Stream write error",
+    {"FailedWriteInReadOnlyFolder", false, 0640, true, "Cannot write to %1: File too large",
      Replace::Result::partlywritten},
 };
 
