@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +56,10 @@ RecordError RecordFile::sync() {
     struct stat info {};
     if (::fstat(fd_, &info) == 0 && info.st_nlink == 0)
         return failure("The file was removed:", ENOENT);
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+    // The write to the disk is started, not waited for: the window calls this every second,
+    // and a slow disk must not hold it. close() waits for it.
+    if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL &&
+        errno != ESPIPE && errno != EROFS)
         return failure("Cannot write to", errno);
     return std::nullopt;
 }
@@ -64,6 +68,8 @@ RecordError RecordFile::close() {
     if (fd_ < 0)
         return std::nullopt;
     RecordError error = sync();
+    if (!error && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+        error = failure("Cannot write to", errno);
     if (::close(fd_) != 0 && !error && errno != EINTR)
         error = failure("Cannot write to", errno);
     fd_ = -1;
