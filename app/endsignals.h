@@ -1,4 +1,4 @@
-// Ending the program by SIGINT, SIGTERM or SIGHUP as closing its window does.
+// Ending the program by SIGINT, SIGTERM or SIGHUP as closing its window does, and in order.
 #pragma once
 
 class QWidget;
@@ -7,7 +7,9 @@ namespace quindle {
 
 // From now on SIGINT, SIGTERM and SIGHUP close the window from the event loop, as its close
 // box does: the link is closed, its lock file removed and its line settings restored, and the
-// program ends with status 0. A second signal before the program has ended ends it at once.
+// program ends with status 0. A second one before the program has ended ends it at once, by
+// that signal, after putting back what the link had changed (link/portrescue.h). SIGPIPE and
+// SIGXFSZ are ignored: the write that meets them fails and says so.
 void closeonsignals(QWidget& window);
 
 } // namespace quindle

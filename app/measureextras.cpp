@@ -174,7 +174,8 @@ void MeasureExtras::savepng() {
     // The screen as published when the dialog closes, as the BMP snapshot takes it.
     const QByteArray bytes = quindle::pngfilebytes(form_.Image1->picture());
     if (bytes.isEmpty())
-        throw std::runtime_error("Stream write error");
+        throw std::runtime_error("Cannot write to " + filename->toStdString() +
+                                 ": the picture cannot be encoded");
     TForm1::savebytes(*filename, bytes.constData(), bytes.size());
 }
 

@@ -11,21 +11,19 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QStringListModel>
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "acquisition.h"
 #include "bmpfile.h"
 #include "framerenderer.h"
 #include "linetiming.h"
 #include "pictures.h"
+#include "savefile.h"
 #include "spectrumview.h"
 #include "ufftunit.h"
 
@@ -662,20 +660,10 @@ void TForm1::savescreen(const QString& filename) const {
 }
 
 void TForm1::savebytes(const QString& filename, const char* data, qint64 size) {
-    // A temporary file beside the target replaces it only when complete, so a failed write
-    // leaves an existing snapshot as it was; the replaced file keeps its permission bits. An
-    // existing file that may not be written is not replaced, even where the folder would allow
-    // it. Where the folder allows no new file, an existing one is written in place.
-    const QByteArray path = QFile::encodeName(filename);
-    if (::faccessat(AT_FDCWD, path.constData(), F_OK, AT_EACCESS) == 0 &&
-        ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
-        throw std::runtime_error("Cannot create file " + filename.toStdString());
-    QSaveFile file(filename);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("Cannot create file " + filename.toStdString());
-    // Files smaller than the write buffer are written out by the flush, whose failure commit
-    // would not see: the flush is checked here.
-    if (file.write(data, size) != size || !file.flush() || !file.commit())
-        throw std::runtime_error("Stream write error");
+    // The rule of export/savefile.h: a complete new file replaces the old one, keeping its
+    // permission bits; nothing but a regular file or /dev/null is written, and nothing waits.
+    const std::string path = QFile::encodeName(filename).toStdString();
+    if (const std::optional<quindle::SaveFailure> failure =
+            quindle::savefile(path, data, std::size_t(size)))
+        throw std::runtime_error(quindle::savemessage(filename.toStdString(), *failure));
 }

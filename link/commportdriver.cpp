@@ -132,7 +132,10 @@ void TCommPortDriver::close() {
     open_ = false;
     retry_.stop();
     detach();
+    // Forgotten by the handler only once removed; the handler, like the release, removes the
+    // file only while it names this process.
     lock_.release();
+    rescue_.nolock();
     path_.clear();
 }
 
@@ -183,14 +186,17 @@ int TCommPortDriver::take(std::string* failure) {
         ::close(fd);
         return fail(line::nolinesettings(names_, error));
     }
+    rescue_.port(fd, found);
     // Exclusive mode refuses other programs that are not root.
     const bool excl = ::ioctl(fd, TIOCEXCL) == 0;
+    rescue_.exclusive(excl);
     errno = 0;
     if (!configure(fd, speed_t(speed_))) {
         const int error = errno != 0 ? errno : EINVAL;
         ::tcsetattr(fd, TCSANOW, &found);
         if (excl)
             ::ioctl(fd, TIOCNXCL);
+        rescue_.noport();
         ::close(fd);
         return fail(line::nolinesettings(names_, error));
     }
@@ -203,6 +209,7 @@ int TCommPortDriver::take(std::string* failure) {
     ownexcl_ = excl;
     // Taken on open and on every reopen after a loss, which both start without one.
     lock_ = std::move(lock);
+    rescue_.lock(lock_.path());
     return fd;
 }
 
@@ -213,6 +220,7 @@ void TCommPortDriver::release(int fd) {
     if (ownexcl_)
         ::ioctl(fd, TIOCNXCL);
     ownexcl_ = false;
+    rescue_.noport();
     ::close(fd);
 }
 
@@ -355,6 +363,7 @@ void TCommPortDriver::lose() {
     detach();
     // The lock goes with the descriptor: whoever finds the device first when it is back takes it.
     lock_.release();
+    rescue_.nolock();
     stalled_ = false;
     retry_.start(ReconnectDelay);
 }

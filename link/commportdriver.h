@@ -15,6 +15,7 @@
 #include "commport.h"
 #include "portlock.h"
 #include "portmessages.h"
+#include "portrescue.h"
 #include "serialdevices.h"
 
 class QSocketNotifier;
@@ -85,6 +86,8 @@ private:
     quindle::PortLock lock_;
     termios found_{};      // the line settings of the device before the driver set its own
     bool ownexcl_ = false; // exclusive mode was set by this driver
+    // The same for an ending signal's handler, while the device and the lock are held.
+    quindle::PortRescue rescue_;
     // A send timed out and the output has not shown room since: sends fail at once.
     bool stalled_ = false;
     std::string lasterror_;

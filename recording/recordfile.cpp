@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "csvfile.h"
+#include "savefile.h"
 
 namespace quindle {
 
@@ -23,9 +24,12 @@ RecordError RecordFile::open(const std::string& path) {
     close();
     path_ = path;
     written_ = 0;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A FIFO or a device would hold the window at its open or at every write; only a regular
+    // file (or /dev/null) is recorded into.
+    SaveFailure refused;
+    fd_ = openforwriting(path, &refused);
     if (fd_ < 0)
-        return failure("Cannot create file", errno);
+        return "Cannot create file " + path_ + ": " + refused.reason();
     return std::nullopt;
 }
 
@@ -52,7 +56,10 @@ RecordError RecordFile::sync() {
     struct stat info {};
     if (::fstat(fd_, &info) == 0 && info.st_nlink == 0)
         return failure("The file was removed:", ENOENT);
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+    // The write to the disk is started, not waited for: the window calls this every second,
+    // and a slow disk must not hold it. close() waits for it.
+    if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL &&
+        errno != ESPIPE && errno != EROFS)
         return failure("Cannot write to", errno);
     return std::nullopt;
 }
@@ -61,6 +68,8 @@ RecordError RecordFile::close() {
     if (fd_ < 0)
         return std::nullopt;
     RecordError error = sync();
+    if (!error && ::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+        error = failure("Cannot write to", errno);
     if (::close(fd_) != 0 && !error && errno != EINTR)
         error = failure("Cannot write to", errno);
     fd_ = -1;

@@ -16,9 +16,10 @@ namespace quindle {
 using RecordError = std::optional<std::string>;
 
 // A file written as data comes: every append goes straight to the file with write(2), so
-// nothing waits in the program and a crash of the program loses nothing; sync() hands it
-// to the disk (the window calls it once a second and at the end). After an error the file
-// keeps everything written before it, and the caller stops.
+// nothing waits in the program and a crash of the program loses nothing; sync() starts
+// handing it to the disk without waiting (the window calls it once a second), and close()
+// waits until it is there. After an error the file keeps everything written before it, and
+// the caller stops.
 class RecordFile {
 public:
     RecordFile() = default;
@@ -26,14 +27,15 @@ public:
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
-    // Creates the file, or empties an existing one.
+    // Creates the file, or empties an existing one; anything but a regular file or /dev/null
+    // is refused, and nothing waits (openforwriting, export/savefile.h).
     RecordError open(const std::string& path);
     RecordError append(const void* data, std::size_t size);
     RecordError append(std::string_view text) { return append(text.data(), text.size()); }
-    // Writes the file's data to the disk; an error also when the file lost its name (its
-    // folder was removed), since nothing written from then on could be found again.
+    // Starts writing the file's data to the disk; an error also when the file lost its name
+    // (its folder was removed), since nothing written from then on could be found again.
     RecordError sync();
-    // Syncs and closes; nothing to do when not open.
+    // Syncs, waits until the data is on the disk, and closes; nothing to do when not open.
     RecordError close();
 
     bool isopen() const { return fd_ >= 0; }

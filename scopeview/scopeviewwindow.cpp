@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,8 +13,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
+
+#include "savefile.h"
 
 namespace quindle {
 
@@ -211,8 +213,12 @@ bool ScopeViewWindow::savepicture(const QString& filename) const {
         filename.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
             ? scopeviewsvg(shown_, options_, canvas_->size())
             : scopeviewpng(shown_, options_, canvas_->size(), canvas_->devicePixelRatioF());
-    QSaveFile file(filename);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // The main window's rule for replacing a file, and its texts for a failure.
+    const std::optional<SaveFailure> failure = savefile(
+        QFile::encodeName(filename).toStdString(), bytes.constData(), std::size_t(bytes.size()));
+    saveerror_ =
+        failure ? QString::fromStdString(savemessage(filename.toStdString(), *failure)) : QString();
+    return !failure;
 }
 
 void ScopeViewWindow::copypicture() const {
@@ -227,7 +233,7 @@ void ScopeViewWindow::save() {
                                    QStringLiteral("PNG pictures (*.png);;SVG drawings (*.svg)"));
     if (name.isEmpty() || savepicture(name))
         return;
-    const QString message = QStringLiteral("Cannot create file %1").arg(name);
+    const QString message = saveerror_;
     if (reporterror)
         reporterror(message);
     else

@@ -61,9 +61,11 @@ public:
 
     // The picture at the canvas's current size and device pixel ratio.
     QImage picture() const;
-    // Writes SVG for a name ending in ".svg", otherwise PNG, under exactly that name; false
-    // when the file cannot be written.
+    // Writes SVG for a name ending in ".svg", otherwise PNG, under exactly that name, by the
+    // main window's rule (export/savefile.h); false when the file cannot be written, with the
+    // error box's text in saveerror().
     bool savepicture(const QString& filename) const;
+    const QString& saveerror() const { return saveerror_; }
     void copypicture() const;
 
     QPushButton *RunButton, *StopButton, *SingleButton, *SaveButton, *CopyButton;
@@ -101,6 +103,7 @@ private:
     std::uint64_t since_ = 0;
     bool pictureold_ = true;
     int repaints_ = 0;
+    mutable QString saveerror_;
 };
 
 } // namespace quindle

@@ -1,7 +1,10 @@
 // SIGINT, SIGTERM and SIGHUP end the program as its close box does: the link closed, its lock
-// file removed, the line settings as they were found, exit status 0.
+// file removed, the line settings as they were found, exit status 0. A second one ends it at
+// once, the link put back all the same; SIGPIPE and SIGXFSZ are ignored.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,8 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <tuple>
+#include <vector>
 
 #include "portlock.h"
 #include "serial_pty.h"
@@ -187,5 +192,124 @@ TEST(EndingSignal, TheProgramEndsWithStatusZero) {
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     }
 }
+
+// The program ignores SIGPIPE and SIGXFSZ: a write that meets them fails where it is made.
+TEST(EndingSignal, TheProgramIgnoresBrokenPipesAndTheFileSizeLimit) {
+    Program program({QUINDLE_PROGRAM});
+    ASSERT_GT(program.pid, 0);
+    ASSERT_TRUE(program.catches({SIGINT, SIGTERM, SIGHUP}));
+    std::ifstream status("/proc/" + std::to_string(program.pid) + "/status");
+    unsigned long long ignored = 0;
+    for (std::string row; std::getline(status, row);)
+        if (row.rfind("SigIgn:", 0) == 0)
+            ignored = std::stoull(row.substr(7), nullptr, 16);
+    EXPECT_NE(ignored >> (SIGPIPE - 1) & 1, 0u) << "SIGPIPE";
+    EXPECT_NE(ignored >> (SIGXFSZ - 1) & 1, 0u) << "SIGXFSZ";
+    ASSERT_EQ(::kill(program.pid, SIGTERM), 0);
+    EXPECT_NE(program.wait(), -1);
+}
+
+// Signals back to back, in each state of the window: whichever ends the program, in order from
+// the event loop (status 0) or at once from the second ending signal's handler (killed by
+// it), the line settings are those found, the exclusive mode is cleared and the lock is gone.
+enum class State { plain, recording, dialog };
+
+struct Sequence {
+    const char* name;
+    std::vector<int> sent;
+    // Sent while the program is stopped, so that all of them come before it runs again:
+    // the event loop never sees the first before the second's handler runs.
+    bool whilestopped;
+    // How it ends: with status 0, killed by one of the ending signals sent, or either.
+    enum class End { exits, killed, either } ending;
+};
+
+const Sequence sequences[] = {
+    {"TermTerm", {SIGTERM, SIGTERM}, false, Sequence::End::either},
+    {"IntIntInt", {SIGINT, SIGINT, SIGINT}, false, Sequence::End::either},
+    // Ignored: the TERM after it then ends the program in order.
+    {"PipeThenTerm", {SIGPIPE, SIGTERM}, false, Sequence::End::exits},
+    {"HupTerm", {SIGHUP, SIGTERM}, false, Sequence::End::either},
+    // Only the handler's own clean-up can leave the port right here.
+    {"HupTermWhileStopped", {SIGHUP, SIGTERM}, true, Sequence::End::killed},
+};
+
+void PrintTo(const Sequence& s, std::ostream* os) {
+    *os << s.name;
+}
+
+const char* statename(State s) {
+    return s == State::plain ? "Plain" : s == State::recording ? "Recording" : "ResetBoxShown";
+}
+
+class EndingSequence : public ::testing::TestWithParam<std::tuple<Sequence, State>> {};
+
+TEST_P(EndingSequence, LeavesThePortAsItWasFound) {
+    const Sequence& seq = std::get<Sequence>(GetParam());
+    const State state = std::get<State>(GetParam());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string recording = dir.filePath("session.raw").toStdString();
+    Pty board;
+    termios found{};
+    ASSERT_EQ(::tcgetattr(board.slave, &found), 0);
+    EnvVar com2("QUINDLE_COM2", board.path);
+    std::vector<std::string> words{QUINDLE_SIGNALPROBE, state == State::dialog ? "box" : "nobox"};
+    if (state == State::recording)
+        words.push_back(recording);
+    Program program(words);
+    ASSERT_GT(program.pid, 0);
+    ASSERT_EQ(program.line(), state == State::recording ? "recording" : "open");
+    const std::string lock =
+        quindle::lockfolder() + "/" + quindle::lockname(std::filesystem::canonical(board.path));
+    ASSERT_TRUE(std::filesystem::exists(lock));
+    int excl = 0;
+    ASSERT_EQ(::ioctl(board.slave, TIOCGEXCL, &excl), 0);
+    ASSERT_NE(excl, 0) << "the link holds the port exclusively";
+
+    if (seq.whilestopped) {
+        ASSERT_EQ(::kill(program.pid, SIGSTOP), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(program.pid, &status, WUNTRACED), program.pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+    }
+    for (int sig : seq.sent)
+        ASSERT_EQ(::kill(program.pid, sig), 0);
+    if (seq.whilestopped) {
+        ASSERT_EQ(::kill(program.pid, SIGCONT), 0);
+    }
+    const int status = program.wait();
+    ASSERT_NE(status, -1) << "the program did not end";
+
+    const int killedby = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    const bool bysent =
+        killedby != SIGPIPE && std::count(seq.sent.begin(), seq.sent.end(), killedby) > 0;
+    if (killedby == 0) {
+        EXPECT_NE(seq.ending, Sequence::End::killed) << "it ended in order";
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    } else {
+        EXPECT_NE(seq.ending, Sequence::End::exits) << "killed by " << killedby;
+        EXPECT_TRUE(bysent) << "killed by " << killedby;
+    }
+    EXPECT_FALSE(std::filesystem::exists(lock)) << "the lock file is gone";
+    termios after{};
+    ASSERT_EQ(::tcgetattr(board.slave, &after), 0);
+    EXPECT_TRUE(sametermios(after, found)) << "the line settings as they were found";
+    ASSERT_EQ(::ioctl(board.slave, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0) << "the exclusive mode is cleared";
+    if (state == State::recording) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(recording)) << "the recording stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, EndingSequence,
+                         ::testing::Combine(::testing::ValuesIn(sequences),
+                                            ::testing::Values(State::plain, State::recording,
+                                                              State::dialog)),
+                         [](const auto& info) {
+                             return std::string(std::get<Sequence>(info.param).name) + "_" +
+                                    statename(std::get<State>(info.param));
+                         });
 
 } // namespace

@@ -2,14 +2,17 @@
 // error is reported, the snapshot already there stays as it was (or, in a read-only folder, is
 // written in place), nothing is left behind, the window is unchanged, and once the fault is
 // gone the same save works. Then replacing a snapshot or an export, by the permissions of file
-// and folder.
+// and folder, and every written file onto a name that is no regular file.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -24,6 +27,7 @@
 #include "measureextras.h"
 #include "nodacoverride.h"
 #include "pngfile.h"
+#include "scopeviewwindow.h"
 #include "unit1.h"
 #include "windowstate.h"
 
@@ -123,7 +127,8 @@ const Case cases[] = {
     {Fault::readonlyfolder, "ReadOnlyFolder", "Cannot create file %1", nullptr},
     {Fault::readonlyfilesystem, "ReadOnlyFilesystem", "Cannot create file %1",
      "Cannot create file %1"},
-    {Fault::fullfilesystem, "FullFilesystem", "Stream write error", "Stream write error"},
+    {Fault::fullfilesystem, "FullFilesystem", "Cannot write to %1: No space left on device",
+     "Cannot write to %1: No space left on device"},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -257,10 +262,10 @@ const Replace replaces[] = {
      Replace::Result::untouched},
     {"ReadOnlyFileInReadOnlyFolder", false, 0440, false, "Cannot create file %1",
      Replace::Result::untouched},
-    {"FailedWriteInWritableFolder", true, 0640, true, "Stream write error",
+    {"FailedWriteInWritableFolder", true, 0640, true, "Cannot write to %1: File too large",
      Replace::Result::untouched},
     // Written in place, what was written before the failure stays in the file.
-    {"FailedWriteInReadOnlyFolder", false, 0640, true, "Stream write error",
+    {"FailedWriteInReadOnlyFolder", false, 0640, true, "Cannot write to %1: File too large",
      Replace::Result::partlywritten},
 };
 
@@ -400,6 +405,183 @@ INSTANTIATE_TEST_SUITE_P(Faults, SnapshotReplace,
                          [](const auto& info) {
                              return std::string(std::get<Replace>(info.param).name) + "_" +
                                     suffix(std::get<Saver>(info.param));
+                         });
+
+// Every file the window writes, onto a name that is not a regular file: a FIFO without a
+// reader, a folder and a terminal are refused with the file's error box, and the call returns
+// (an open that waited for a reader would hold the window, and the test, for good); /dev/null
+// takes the bytes. The name stays what it was, the terminal gets nothing, and the window is
+// as before.
+enum class Target { fifo, folder, terminal, devnull };
+enum class Writer { bmp, png, csv, session, frames, viewpng, viewsvg };
+
+const char* targetname(Target t) {
+    switch (t) {
+    case Target::fifo:
+        return "Fifo";
+    case Target::folder:
+        return "Folder";
+    case Target::terminal:
+        return "Terminal";
+    case Target::devnull:
+        return "DevNull";
+    }
+    return "";
+}
+
+const char* writername(Writer w) {
+    static const char* const names[] = {"bmp",    "png",     "csv",    "session",
+                                        "frames", "viewpng", "viewsvg"};
+    return names[int(w)];
+}
+
+class SnapshotTarget : public SnapshotWindow<std::tuple<Target, Writer>> {
+protected:
+    void SetUp() override {
+        SnapshotWindow::SetUp();
+        extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
+        ASSERT_NE(extras, nullptr);
+        drawframe(20);
+        if (viewwriter()) {
+            form->findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
+            view = form->findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+            ASSERT_NE(view, nullptr);
+            view->reporterror = [this](const QString& m) { errors << m; };
+        }
+    }
+    void TearDown() override {
+        for (int fd : {master, slave})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool viewwriter() const {
+        const Writer w = std::get<Writer>(GetParam());
+        return w == Writer::viewpng || w == Writer::viewsvg;
+    }
+    bool recording() const {
+        const Writer w = std::get<Writer>(GetParam());
+        return w == Writer::session || w == Writer::frames;
+    }
+    QAction* recordaction() const {
+        return std::get<Writer>(GetParam()) == Writer::session ? extras->RecordSessionAction
+                                                               : extras->RecordFramesAction;
+    }
+    // The name, made as the row asks.
+    QString make() {
+        switch (std::get<Target>(GetParam())) {
+        case Target::fifo: {
+            const QString path = dir.filePath(QStringLiteral("fifo"));
+            return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+        }
+        case Target::folder: {
+            const QString path = dir.filePath(QStringLiteral("folder"));
+            return QDir(dir.path()).mkdir(QStringLiteral("folder")) ? path : QString();
+        }
+        case Target::terminal: {
+            char name[256];
+            if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+                return QString();
+            ::fcntl(master, F_SETFL, O_NONBLOCK);
+            return QString::fromLocal8Bit(name);
+        }
+        case Target::devnull:
+            return QStringLiteral("/dev/null");
+        }
+        return QString();
+    }
+    void write(const QString& path) {
+        form->execsavedialog = [path](QFileDialog&) { return std::optional<QString>(path); };
+        switch (std::get<Writer>(GetParam())) {
+        case Writer::bmp:
+            form->SpeedButton2->click();
+            break;
+        case Writer::png:
+            extras->SavePngAction->trigger();
+            break;
+        case Writer::csv:
+            extras->ExportCsvAction->trigger();
+            break;
+        case Writer::session:
+        case Writer::frames:
+            recordaction()->trigger();
+            break;
+        case Writer::viewpng:
+        case Writer::viewsvg:
+            view->asksavename = [path] { return path; };
+            view->SaveButton->click();
+            break;
+        }
+    }
+    MeasureExtras* extras = nullptr;
+    quindle::ScopeViewWindow* view = nullptr;
+    int master = -1, slave = -1;
+};
+
+TEST_P(SnapshotTarget, OnlyARegularFileOrDevNullIsWrittenAndNothingWaits) {
+    const Target target = std::get<Target>(GetParam());
+    QString path = make();
+    ASSERT_FALSE(path.isEmpty());
+    // The scope view writes SVG for a name ending in ".svg"; a link gives the FIFO, the folder
+    // or the terminal such a name.
+    if (std::get<Writer>(GetParam()) == Writer::viewsvg) {
+        const QString link = dir.filePath(QStringLiteral("view.svg"));
+        ASSERT_TRUE(QFile::link(path, link));
+        path = link;
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    const WindowState state = capture(*form);
+
+    write(path);
+
+    if (target == Target::devnull) {
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        if (recording()) {
+            EXPECT_TRUE(recordaction()->isChecked());
+            port->receive({'I', 9});
+            drawframe(90);
+            extras->StopRecordingAction->trigger();
+            EXPECT_FALSE(recordaction()->isChecked());
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        }
+    } else {
+        QString expected = QStringLiteral("Cannot create file ") + path;
+        if (recording())
+            expected += target == Target::folder ? QStringLiteral(": Is a directory")
+                                                 : QStringLiteral(": Not a regular file");
+        EXPECT_EQ(errors, QStringList(expected));
+        if (recording()) {
+            EXPECT_FALSE(recordaction()->isChecked());
+        }
+        EXPECT_EQ(changes(state, capture(*form)), std::vector<std::string>{});
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the name keeps its kind";
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    if (master >= 0) {
+        char byte;
+        EXPECT_EQ(::read(master, &byte, 1), -1) << "the terminal got nothing";
+    }
+    QStringList left =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    left.removeAll(QStringLiteral("view.svg"));
+    left.removeAll(QStringLiteral("fifo"));
+    left.removeAll(QStringLiteral("folder"));
+    EXPECT_EQ(left, QStringList()) << "nothing is left beside the name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SnapshotTarget,
+                         ::testing::Combine(::testing::Values(Target::fifo, Target::folder,
+                                                              Target::terminal, Target::devnull),
+                                            ::testing::Values(Writer::bmp, Writer::png, Writer::csv,
+                                                              Writer::session, Writer::frames,
+                                                              Writer::viewpng, Writer::viewsvg)),
+                         [](const auto& info) {
+                             return std::string(targetname(std::get<Target>(info.param))) + "_" +
+                                    writername(std::get<Writer>(info.param));
                          });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "csvparse.h"
@@ -75,13 +76,42 @@ TEST_F(Recording, AFileThatCannotBeMadeIsAnError) {
     EXPECT_TRUE(recorder.received(&b, 1));
 }
 
-TEST_F(Recording, AFullDeviceIsAnErrorOnTheFirstWrite) {
-    quindle::RecordFile file;
-    ASSERT_FALSE(file.open("/dev/full"));
-    const quindle::RecordError error = file.append("I\x7f");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "Cannot write to /dev/full: No space left on device");
-    EXPECT_EQ(file.written(), 0u);
+// Only a regular file or /dev/null is recorded into: a FIFO without a reader would hold the
+// window at its open, and a device would get the board's bytes. The open returns at once.
+TEST_F(Recording, AnythingButARegularFileOrDevNullIsRefusedAtItsOpen) {
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir / "folder";
+    fs::create_directories(folder);
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* reason; // nullptr: accepted
+    };
+    const Row rows[] = {
+        {"fifo", fifo.string(), "Not a regular file"},
+        {"folder", folder.string(), "Is a directory"},
+        {"device", "/dev/full", "Not a regular file"},
+        {"devnull", "/dev/null", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        quindle::SessionRecorder recorder;
+        const quindle::RecordError error = recorder.start(row.path);
+        if (!row.reason) {
+            ASSERT_FALSE(error) << *error;
+            const auto b = bytes(0, 300);
+            EXPECT_FALSE(recorder.received(b.data(), b.size()));
+            EXPECT_FALSE(recorder.sync());
+            EXPECT_FALSE(recorder.stop());
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, "Cannot create file " + row.path + ": " + row.reason);
+        EXPECT_FALSE(recorder.running());
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO stays a FIFO";
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 // A file size limit makes writes fail past it as a full disk does; the file keeps exactly the
