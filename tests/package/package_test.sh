@@ -170,6 +170,9 @@ for program in "$work"/root/usr/bin/*; do
     grep -q '^SYNOPSIS' "$work/$program.txt" || fail "man -l $program.1.gz shows no SYNOPSIS"
     warnings=$(groff -man -ww -z "$work/$program.1" 2>&1)
     [ -z "$warnings" ] || fail "groff -man -ww $program.1 warns: $warnings"
+    # `man <program>` finds the page by its name and section once the package is installed.
+    found=$(man --manpath="$work/root/usr/share/man" -w "$program" </dev/null 2>&1)
+    [ "$found" = "$page" ] || fail "man $program finds '$found', not the packaged page"
     whatis=$(lexgrog "$page" 2>&1)
     [[ "$whatis" == *": \"$program - "* ]] || fail "the whatis line of $program.1.gz: $whatis"
 done
@@ -243,7 +246,7 @@ fi
 # lintian: no error, and every warning that remains is listed with its reason in
 # doc/development.md.
 if command -v lintian >/dev/null; then
-    lintian --pedantic --info "$deb" >"$work/lintian" 2>&1
+    lintian --pedantic --display-info "$deb" >"$work/lintian" 2>&1
     grep -v 'running with root privileges is not recommended' "$work/lintian"
     grep -q '^E: ' "$work/lintian" && fail "lintian reports errors: $(grep '^E: ' "$work/lintian" | tr '\n' ' ')"
     grep -q '^internal error\|^Died' "$work/lintian" && fail "lintian did not run to its end"
