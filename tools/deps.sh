@@ -6,7 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config
           googletest libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
           clang libclang-rt-dev clang-format
           xvfb xauth
-          dpkg-dev file
+          dpkg-dev file lintian appstream desktop-file-utils man-db groff-base
           python3-numpy python3-pandas sigrok-cli)
 missing=()
 for p in "${packages[@]}"; do
