@@ -13,8 +13,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,6 +26,7 @@
 #include "nodacoverride.h"
 #include "pngfile.h"
 #include "scopeviewwindow.h"
+#include "tmpfs.h"
 #include "unit1.h"
 #include "windowstate.h"
 
@@ -48,61 +47,8 @@ QByteArray shown(const TForm1& form) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
 }
 
-// The mounts of this test program are its own, so a test that dies leaves none behind on the
-// machine. Needs root; false when mounting is not possible here.
-bool ownmounts() {
-    static const bool done = [] {
-        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
-            return false;
-        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    return done;
-}
-
-// A small tmpfs on a folder, unmounted again at the end.
-class Tmpfs {
-public:
-    Tmpfs(const QString& folder, int kilobytes) : folder_(folder.toStdString()) {
-        const std::string options = "size=" + std::to_string(kilobytes) + "k,mode=0755";
-        mounted_ = ownmounts() && ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                                          options.c_str()) == 0;
-    }
-    ~Tmpfs() {
-        if (mounted_)
-            ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-
-    bool mounted() const { return mounted_; }
-    bool setreadonly(bool readonly) {
-        return ::mount(nullptr, folder_.c_str(), nullptr,
-                       MS_REMOUNT | MS_NOSUID | MS_NODEV | (readonly ? MS_RDONLY : 0),
-                       nullptr) == 0;
-    }
-
-private:
-    std::string folder_;
-    bool mounted_ = false;
-};
-
-// Fills the filesystem of the folder with one file; false when it did not fill up.
-bool fill(const QString& path) {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    const std::vector<char> block(4096, 'x');
-    bool full = false;
-    for (;;) {
-        const ssize_t n = ::write(fd, block.data(), block.size());
-        if (n < 0) {
-            full = errno == ENOSPC;
-            break;
-        }
-    }
-    ::close(fd);
-    return full;
-}
+using quindle::testsupport::fill;
+using quindle::testsupport::Tmpfs;
 
 unsigned long long freebytes(const QString& folder) {
     struct statvfs s {};
@@ -170,7 +116,7 @@ TEST_P(SnapshotFault, ReportsTheErrorAndLeavesTheExistingSnapshotIntact) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("shots"));
     std::optional<Tmpfs> fs;
     if (c.fault != Fault::readonlyfolder) {
-        fs.emplace(folder, 128);
+        fs.emplace(folder.toStdString(), 128);
         if (!fs->mounted())
             GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root and mount rights)";
     }
@@ -194,7 +140,7 @@ TEST_P(SnapshotFault, ReportsTheErrorAndLeavesTheExistingSnapshotIntact) {
         ASSERT_TRUE(fs->setreadonly(true));
         break;
     case Fault::fullfilesystem:
-        ASSERT_TRUE(fill(folder + "/filler"));
+        ASSERT_TRUE(fill((folder + "/filler").toStdString()));
         break;
     }
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);

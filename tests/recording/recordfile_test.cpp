@@ -12,6 +12,7 @@
 
 #include "csvparse.h"
 #include "recordfile.h"
+#include "tmpfs.h"
 
 namespace {
 
@@ -112,6 +113,25 @@ TEST_F(Recording, AnythingButARegularFileOrDevNullIsRefusedAtItsOpen) {
     }
     EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO stays a FIFO";
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A full disk fails the write that does not fit with the system's reason, and the file keeps
+// what was written before it.
+TEST_F(Recording, AFullDiskIsAnErrorThatNamesTheFileAndKeepsWhatCameBefore) {
+    const fs::path disk = dir / "disk";
+    fs::create_directories(disk);
+    quindle::testsupport::Tmpfs tmpfs(disk.string(), 64);
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root and mount rights)";
+    const fs::path path = disk / "session.raw";
+    quindle::RecordFile file;
+    ASSERT_FALSE(file.open(path.string()));
+    ASSERT_FALSE(file.append("I\x7f"));
+    ASSERT_TRUE(quindle::testsupport::fill((disk / "filler").string()));
+    const quindle::RecordError error = file.append(std::string(8192, 'x'));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Cannot write to " + path.string() + ": No space left on device");
+    EXPECT_EQ(readall(path).substr(0, 2), "I\x7f");
 }
 
 // A file size limit makes writes fail past it as a full disk does; the file keeps exactly the
