@@ -357,6 +357,8 @@ void TCommPortDriver::lose() {
     lock_.release();
     stalled_ = false;
     retry_.start(ReconnectDelay);
+    if (OnDeviceLost)
+        OnDeviceLost(true);
 }
 
 void TCommPortDriver::reconnect() {
@@ -371,4 +373,6 @@ void TCommPortDriver::reconnect() {
     ++reconnects_;
     message(quindle::portline::back(names_));
     attach(fd);
+    if (OnDeviceLost)
+        OnDeviceLost(false);
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -187,7 +188,11 @@ TEST(ScopeViewWindow, SavesPngAndSvgAtItsSizeAndCopiesThePicture) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QString name;
-    view.asksavename = [&] { return name; };
+    view.execsavedialog = [&](QFileDialog&) -> std::optional<QString> {
+        if (name.isEmpty())
+            return std::nullopt;
+        return name;
+    };
     QStringList errors;
     view.reporterror = [&](const QString& m) { errors << m; };
 
