@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -304,6 +305,9 @@ void ScopeViewWindow::copypicture() const {
 }
 
 std::unique_ptr<QFileDialog> ScopeViewWindow::makesavedialog() {
+    // Qt's own dialog keeps its history in a per-user settings file; like the main window, the
+    // view stores no settings, so that file goes nowhere.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Save scope view as ..."));
     dialog->setObjectName(QStringLiteral("SaveViewDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -290,6 +291,9 @@ TEST(ScopeViewWindow, TheSaveDialogOffersPngAndSvgAndABareNameTakesTheFiltersSuf
         else
             EXPECT_EQ(bytes.left(4), QByteArray("\x89PNG", 4));
     }
+    // The dialog's history is stored nowhere.
+    EXPECT_TRUE(QSettings(QSettings::UserScope, "QtProject").fileName().startsWith("/dev/null/"));
+    EXPECT_FALSE(QFile::exists(QDir::homePath() + "/.config/QtProject.conf"));
     // Nothing else was written: no file under a name without its suffix.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), qsizetype(std::size(rows)));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
