@@ -155,9 +155,12 @@ void MeasureExtras::copyscreen() {
 }
 
 std::unique_ptr<QFileDialog> MeasureExtras::dialog(const QString& title, const QString& filter,
-                                                   const QString& suffix, const char* name) {
-    // The snapshot's dialog: the program's folder, no overwrite question, Qt's own dialog.
+                                                   const QString& suffix, const char* name,
+                                                   quindle::SaveKind kind) {
+    // The snapshot's dialog (no overwrite question, Qt's own dialog) in the folder last used
+    // for this kind of file.
     std::unique_ptr<QFileDialog> d = form_.makesavedialog();
+    d->setDirectory(quindle::SaveFolders::run().startfolder(kind, quindle::systemsaveplaces()));
     d->setObjectName(QString::fromLatin1(name));
     d->setWindowTitle(title);
     d->setNameFilter(filter);
@@ -167,7 +170,7 @@ std::unique_ptr<QFileDialog> MeasureExtras::dialog(const QString& title, const Q
 
 void MeasureExtras::savepng() {
     auto d = dialog(QStringLiteral("Save SCREEN as ..."), QStringLiteral("PNG pictures (*.png)"),
-                    QStringLiteral("png"), "SavePngDialog");
+                    QStringLiteral("png"), "SavePngDialog", quindle::SaveKind::picture);
     const std::optional<QString> filename = form_.execsavedialog(*d);
     if (!filename)
         return;
@@ -177,18 +180,20 @@ void MeasureExtras::savepng() {
         throw std::runtime_error("Cannot write to " + filename->toStdString() +
                                  ": the picture cannot be encoded");
     TForm1::savebytes(*filename, bytes.constData(), bytes.size());
+    quindle::SaveFolders::run().used(quindle::SaveKind::picture, *filename);
 }
 
 void MeasureExtras::exportcsv() {
     // The frame of the moment the entry was chosen, not one drawn while the dialog shows.
     const quindle::FrameRecord frame = form_.lastframe();
     auto d = dialog(QStringLiteral("Export frame as CSV ..."), QStringLiteral("CSV files (*.csv)"),
-                    QStringLiteral("csv"), "ExportCsvDialog");
+                    QStringLiteral("csv"), "ExportCsvDialog", quindle::SaveKind::csv);
     const std::optional<QString> filename = form_.execsavedialog(*d);
     if (!filename)
         return;
     const std::string text = quindle::framecsv(frame, programtext().toStdString());
     TForm1::savebytes(*filename, text.data(), qint64(text.size()));
+    quindle::SaveFolders::run().used(quindle::SaveKind::csv, *filename);
 }
 
 void MeasureExtras::togglesession() {
@@ -200,7 +205,7 @@ void MeasureExtras::togglesession() {
     }
     recordingchanged(); // the check mark stays off until the recording runs
     auto d = dialog(QStringLiteral("Record session as ..."), QStringLiteral("Sessions (*.raw)"),
-                    QStringLiteral("raw"), "RecordSessionDialog");
+                    QStringLiteral("raw"), "RecordSessionDialog", quindle::SaveKind::recording);
     if (const std::optional<QString> filename = form_.execsavedialog(*d))
         startsession(*filename);
 }
@@ -211,6 +216,7 @@ void MeasureExtras::startsession(const QString& path) {
         recordingchanged();
         throw std::runtime_error(*error);
     }
+    quindle::SaveFolders::run().used(quindle::SaveKind::recording, path);
     receiving_ = connect(
         &form_, &TForm1::received, this, [this](const std::uint8_t* data, std::int32_t size) {
             if (size <= 0 || !session_.running())
@@ -230,7 +236,7 @@ void MeasureExtras::toggleframes() {
     }
     recordingchanged();
     auto d = dialog(QStringLiteral("Record frames as CSV ..."), QStringLiteral("CSV files (*.csv)"),
-                    QStringLiteral("csv"), "RecordFramesDialog");
+                    QStringLiteral("csv"), "RecordFramesDialog", quindle::SaveKind::recording);
     if (const std::optional<QString> filename = form_.execsavedialog(*d))
         startframes(*filename);
 }
@@ -242,6 +248,7 @@ void MeasureExtras::startframes(const QString& path) {
         recordingchanged();
         throw std::runtime_error(*error);
     }
+    quindle::SaveFolders::run().used(quindle::SaveKind::recording, path);
     logging_ = connect(&form_, &TForm1::framedrawn, this, [this](const quindle::FrameRecord& f) {
         if (!framelog_.running())
             return;
@@ -293,7 +300,7 @@ void MeasureExtras::recordingchanged() {
     if (framelog_.running())
         tip << QStringLiteral("Recording frames to ") +
                    QString::fromStdString(framelog_.file().path());
-    form_.setToolTip(tip.join(QLatin1Char('\n')));
+    form_.setwindowtip(TForm1::WindowTip::recording, tip.join(QLatin1Char('\n')));
     if (session_.running() || framelog_.running()) {
         if (!sync_.isActive())
             sync_.start();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "recordfile.h"
+#include "savefolder.h"
 
 class QAction;
 class QFileDialog;
@@ -51,7 +52,8 @@ public:
 
 private:
     std::unique_ptr<QFileDialog> dialog(const QString& title, const QString& filter,
-                                        const QString& suffix, const char* name);
+                                        const QString& suffix, const char* name,
+                                        quindle::SaveKind kind);
     void showmeasurements(bool visible);
     void framemeasured();
     void updatemeasurements();

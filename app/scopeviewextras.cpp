@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QLocale>
 #include <QMenu>
+#include <QScreen>
 
 #include "scopeviewwindow.h"
 #include "unit1.h"
@@ -36,6 +37,23 @@ void TForm1::addscopeviewextras() {
             for (QToolButton* button : {SpeedButton1, SpeedButton3})
                 connect(button, &QToolButton::clicked, view, options);
             connect(this, &TForm1::framedrawn, view, &quindle::ScopeViewWindow::takeframe);
+            const auto notice = [view](bool lost) {
+                view->setlinknotice(lost ? lostnotice() : QString());
+            };
+            connect(this, &TForm1::devicelostchanged, view, notice);
+            notice(devicelost());
+            // Beside the main window, inside the screen's free area; the frame's margins are
+            // taken as the main window's, since the view has none before it shows.
+            if (const QScreen* s = screen()) {
+                const QRect outer = frameGeometry(), inner = geometry();
+                const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                                     outer.right() - inner.right(),
+                                     outer.bottom() - inner.bottom());
+                const QRect place = quindle::besidewindow(outer, view->size().grownBy(frame),
+                                                          s->availableGeometry());
+                view->resize(place.size().shrunkBy(frame));
+                view->move(place.topLeft());
+            }
             options();
             if (hasframe())
                 view->takeframe(lastframe());

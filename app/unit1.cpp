@@ -24,6 +24,7 @@
 #include "linetiming.h"
 #include "pictures.h"
 #include "savefile.h"
+#include "savefolder.h"
 #include "spectrumview.h"
 #include "ufftunit.h"
 
@@ -400,6 +401,7 @@ void TForm1::connecthandlers() {
         // waking the window for every few bytes.
         CommPortDriver->ReadHoldOff = quindle::readholdoff(rxstate, samplecount);
     };
+    CommPortDriver->OnDeviceLost = [this](bool lost) { showdevicelost(lost); };
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
@@ -600,14 +602,9 @@ void TForm1::SpeedButton4Click(QObject*) {
     CommPortDriver->ComPortSpeed = 19200;
     const bool opened = CommPortDriver->open();
     // Started from the desktop menu nobody reads standard error, so the box's tooltip keeps
-    // the last failure's line until an open succeeds, above the device each COM name opens.
-    QStringList tip;
-    if (const std::string failure = CommPortDriver->lasterror(); !opened && !failure.empty())
-        tip << QString::fromStdString(failure) << QString();
-    for (std::uint8_t port = 0; port < 8; ++port)
-        tip << QStringLiteral("COM%1: ").arg(port + 1) +
-                   QFile::decodeName(quindle::devicepath(port).c_str());
-    ComboBox1->setToolTip(tip.join(QLatin1Char('\n')));
+    // the last failure's line until an open succeeds.
+    portfailure_ = opened ? QString() : QString::fromStdString(CommPortDriver->lasterror());
+    showporttip();
     if (opened) {
         linkport_ = ComboBox1->currentText();
         framesport_ = linkport_.toStdString();
@@ -626,8 +623,39 @@ void TForm1::SpeedButton4Click(QObject*) {
     }
 }
 
+void TForm1::showporttip() {
+    QStringList tip;
+    if (devicelost_)
+        tip << lostnotice() << QString();
+    else if (!portfailure_.isEmpty())
+        tip << portfailure_ << QString();
+    for (std::uint8_t port = 0; port < 8; ++port)
+        tip << QStringLiteral("COM%1: ").arg(port + 1) +
+                   QFile::decodeName(quindle::devicepath(port).c_str());
+    ComboBox1->setToolTip(tip.join(QLatin1Char('\n')));
+}
+
+void TForm1::showdevicelost(bool lost) {
+    if (lost == devicelost_)
+        return;
+    devicelost_ = lost;
+    showporttip();
+    setwindowtip(WindowTip::link, lost ? lostnotice() : QString());
+    emit devicelostchanged(lost);
+}
+
+void TForm1::setwindowtip(WindowTip part, const QString& text) {
+    windowtips_[int(part)] = text;
+    QStringList tip;
+    for (const QString& t : windowtips_)
+        if (!t.isEmpty())
+            tip << t;
+    setToolTip(tip.join(QLatin1Char('\n')));
+}
+
 void TForm1::SpeedButton5Click(QObject*) {
     CommPortDriver->close();
+    showdevicelost(false);
     setWindowTitle(QStringLiteral(" Quindle"));
     SpeedButton5->setEnabled(false);
     SpeedButton4->setEnabled(true);
@@ -642,7 +670,10 @@ std::unique_ptr<QFileDialog> TForm1::makesavedialog() {
     dialog->setDefaultSuffix(QStringLiteral("bmp"));
     // The file is replaced without a question; the picture preview needs Qt's own dialog.
     dialog->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
-    dialog->setDirectory(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    // The program's folder where it may be written; an installed program's is the system's.
+    dialog->setDirectory(quindle::SaveFolders::run().startfolder(quindle::SaveKind::snapshot,
+                                                                 quindle::systemsaveplaces()) +
+                         QLatin1Char('/'));
     addpreview(*dialog);
     return dialog;
 }

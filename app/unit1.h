@@ -152,6 +152,17 @@ public:
     // Reads the serial devices present into the port box's completer.
     void listdevices();
 
+    // The window's tooltip is made of parts that each addition sets on its own: the link's
+    // state first, then the recordings.
+    enum class WindowTip { link, recording };
+    void setwindowtip(WindowTip part, const QString& text);
+    // While the device of the open link is away: the port box's tooltip, the window's tooltip
+    // and the scope view say so, since a quiet board looks the same.
+    bool devicelost() const { return devicelost_; }
+    static QString lostnotice() {
+        return QStringLiteral("device lost, waiting for it to come back");
+    }
+
     // The save dialog as the snapshot button shows it, with its initial directory set.
     std::unique_ptr<QFileDialog> makesavedialog();
     // Writes Image1's picture as a BMP file under exactly that name, or throws.
@@ -165,6 +176,8 @@ signals:
     void framedrawn(const quindle::FrameRecord& frame);
     // Every chunk received from the board, before it is decoded.
     void received(const std::uint8_t* data, std::int32_t size);
+    // The device of the open link went away (true) or is back or closed (false).
+    void devicelostchanged(bool lost);
 
 protected:
     quindle::TCommPortDriverBase& commport() override { return *CommPortDriver; }
@@ -191,6 +204,9 @@ private:
     // chunk filled the port's buffer.
     void chunkdone(bool full);
     void showstatus();
+    // The port box's tooltip: the lost device or the last failure, then each COM name's device.
+    void showporttip();
+    void showdevicelost(bool lost);
 
     QIcon toffglyph_, tonglyph_;
     bool centred_ = false;
@@ -204,6 +220,9 @@ private:
     bool statuspending_ = false;
     QElapsedTimer statusshown_;
     QTimer statustimer_;
+    QString portfailure_;
+    bool devicelost_ = false;
+    QString windowtips_[2];
     QCompleter* devicecompleter_ = nullptr;
     MeasureExtras* measureextras_ = nullptr; // a child object of the window
 };

@@ -27,6 +27,9 @@ public:
     // reading again, so that bytes arriving meanwhile come as one chunk. 0 reads at once. The
     // window sets it while it receives a frame, when nothing waits for a quick answer.
     std::int32_t ReadHoldOff = 0;
+    // Told true when the device of the open link goes away (the link stays open and waits for
+    // it), and false when it is back. Closing the link meanwhile tells nothing.
+    std::function<void(bool lost)> OnDeviceLost;
 
     // True when the port is open afterwards; an open port stays as it is.
     virtual bool open() = 0;

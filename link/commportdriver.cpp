@@ -366,6 +366,8 @@ void TCommPortDriver::lose() {
     rescue_.nolock();
     stalled_ = false;
     retry_.start(ReconnectDelay);
+    if (OnDeviceLost)
+        OnDeviceLost(true);
 }
 
 void TCommPortDriver::reconnect() {
@@ -380,4 +382,6 @@ void TCommPortDriver::reconnect() {
     ++reconnects_;
     message(quindle::portline::back(names_));
     attach(fd);
+    if (OnDeviceLost)
+        OnDeviceLost(false);
 }

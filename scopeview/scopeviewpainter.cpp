@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRegularExpression>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <charconv>
@@ -52,7 +53,8 @@ std::vector<Prefix> prefixes(Unit unit) {
     return {{1, ""}};
 }
 
-// Cursor texts on the black scheme: the cursors' blue is too dark to read as text on black.
+// The cursors on the black scheme: the screen's blue is too dark to see on black (a contrast
+// of 2.4 to 1); this one has 7 to 1, and blue on white 8.6 to 1.
 const QColor lightblue(0x70, 0x90, 0xff);
 
 // Text in an opaque cell of the background, so a trace or grid line under it does not cut it.
@@ -169,7 +171,7 @@ void paintbackdrop(QPainter& painter, QSizeF size, const ScopeViewLayout& layout
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QColor background = options.whitescreen ? white : black;
-    const QColor cursortext = options.whitescreen ? blue : lightblue;
+    const QColor cursor = options.whitescreen ? blue : lightblue;
     painter.fillRect(QRectF(QPointF(0, 0), size), background);
 
     // The application's font, as the layout measured it, whatever the painter's device.
@@ -232,10 +234,10 @@ void paintbackdrop(QPainter& painter, QSizeF size, const ScopeViewLayout& layout
              {std::pair{options.vcur1, &texts.v1}, {options.vcur2, &texts.v2}}) {
             const double y =
                 pixelcentre(std::min(scopeviewpoint(plot, 0, level).y(), plot.bottom() - 0.5));
-            painter.setPen(QPen(blue, 0));
+            painter.setPen(QPen(cursor, 0));
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
             const bool above = y - plot.top() > line;
-            painter.setPen(cursortext);
+            painter.setPen(cursor);
             textcell(painter, QRectF(plot.left(), above ? y - line : y + 1, plot.width() - 4, line),
                      Qt::AlignRight | Qt::AlignVCenter, qs(*label), background);
         }
@@ -243,17 +245,17 @@ void paintbackdrop(QPainter& painter, QSizeF size, const ScopeViewLayout& layout
              {std::tuple{options.hcur1, &texts.t1, 0}, {options.hcur2, &texts.t2, 1}}) {
             const double x =
                 pixelcentre(std::min(scopeviewpoint(plot, column, 0).x(), plot.right() - 0.5));
-            painter.setPen(QPen(blue, 0));
+            painter.setPen(QPen(cursor, 0));
             painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
             const double width = metrics.horizontalAdvance(qs(*label)) + 2;
             const bool right = x + 6 + width < plot.right();
-            painter.setPen(cursortext);
+            painter.setPen(cursor);
             textcell(
                 painter,
                 QRectF(right ? x + 4 : x - 4 - width, plot.top() + 2 + row * line, width, line),
                 Qt::AlignLeft | Qt::AlignVCenter, qs(*label), background);
         }
-        painter.setPen(cursortext);
+        painter.setPen(cursor);
         painter.drawText(layout.tworows ? bar.translated(0, line) : bar,
                          (layout.tworows ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                          qs(texts.dv + "   " + texts.dt + "   " + texts.invdt));
@@ -386,6 +388,18 @@ QByteArray scopeviewsvg(const FrameRecord& frame, const ScopeViewOptions& option
     {
         QPainter painter(&generator);
         paintscopeview(painter, QSizeF(size), frame, options);
+    }
+    // The generator gives the size in millimetres at 72 dots per inch, which viewers show at
+    // 96, a third larger than the view. In pixels it shows at the view's own size.
+    const qsizetype root = bytes.indexOf("<svg");
+    const qsizetype rootend = root < 0 ? -1 : bytes.indexOf('>', root);
+    if (rootend > root) {
+        QString element = QString::fromUtf8(bytes.mid(root, rootend - root));
+        for (auto [name, pixels] : {std::pair{QStringLiteral("width"), size.width()},
+                                    {QStringLiteral("height"), size.height()}})
+            element.replace(QRegularExpression(QStringLiteral("(?<=\\s)%1=\"[^\"]*\"").arg(name)),
+                            QStringLiteral("%1=\"%2\"").arg(name).arg(pixels));
+        bytes.replace(root, rootend - root, element.toUtf8());
     }
     return bytes;
 }

@@ -2,6 +2,7 @@
 #include "scopeviewwindow.h"
 
 #include <QAccessible>
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
@@ -13,11 +14,60 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "savefolder.h"
 
 #include "savefile.h"
 
 namespace quindle {
+
+namespace {
+
+const QString pngfilter = QStringLiteral("PNG pictures (*.png)");
+const QString svgfilter = QStringLiteral("SVG drawings (*.svg)");
+
+// The suffix a name filter such as "SVG drawings (*.svg)" gives, "svg".
+QString filtersuffix(const QString& filter) {
+    const qsizetype star = filter.indexOf(QLatin1String("*."));
+    if (star < 0)
+        return {};
+    qsizetype end = star + 2;
+    while (end < filter.size() && filter[end].isLetterOrNumber())
+        ++end;
+    return filter.mid(star + 2, end - star - 2);
+}
+
+} // namespace
+
+QRect besidewindow(const QRect& anchor, QSize frame, const QRect& available, int gap) {
+    const QSize size = frame.boundedTo(available.size());
+    const int top =
+        std::clamp(anchor.top(), available.top(), available.bottom() + 1 - size.height());
+    const int right = anchor.right() + 1 + gap, left = anchor.left() - gap - size.width();
+    int x;
+    if (right + size.width() <= available.right() + 1)
+        x = right;
+    else if (left >= available.left())
+        x = left;
+    else if (available.right() - anchor.right() >= anchor.left() - available.left())
+        x = available.right() + 1 - size.width();
+    else
+        x = available.left();
+    return {QPoint(x, top), size};
+}
+
+QString withsuffix(const QString& filename, const QString& filter) {
+    const QString suffix = filtersuffix(filter);
+    const qsizetype slash = filename.lastIndexOf(QLatin1Char('/'));
+    const QString base = filename.mid(slash + 1);
+    if (suffix.isEmpty() || base.isEmpty() || base.indexOf(QLatin1Char('.'), 1) > 0)
+        return filename;
+    return filename + QLatin1Char('.') + suffix;
+}
 
 ScopeViewCanvas::ScopeViewCanvas(QWidget* parent) : QWidget(parent) {
     // Every pixel is painted, so Qt need not clear the background first.
@@ -53,6 +103,11 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
         b->setToolTip(tip);
         // The keys belong to the view, so a button never takes Space for itself.
         b->setFocusPolicy(Qt::NoFocus);
+        // The style's usual width is wider than five buttons fit in the smallest window; the
+        // text with its margins and frame is as narrow as a button may get.
+        const int frame = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                          b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 2 * frame);
         return b;
     };
     RunButton = button("RunButton", QStringLiteral("Run"), QStringLiteral("Follow every frame"));
@@ -64,23 +119,45 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
                         QStringLiteral("Save the picture as PNG or SVG"));
     CopyButton = button("CopyButton", QStringLiteral("Copy"),
                         QStringLiteral("Copy the picture to the clipboard"));
+    // Run, Stop and Single show which of them holds: one of them is always down.
+    auto* modes = new QButtonGroup(this);
+    for (QPushButton* b : {RunButton, StopButton, SingleButton}) {
+        b->setCheckable(true);
+        modes->addButton(b);
+    }
     StateLabel = new QLabel(this);
     StateLabel->setObjectName(QStringLiteral("StateLabel"));
     CountLabel = new QLabel(this);
     CountLabel->setObjectName(QStringLiteral("CountLabel"));
+    LinkLabel = new QLabel(this);
+    LinkLabel->setObjectName(QStringLiteral("LinkLabel"));
+    LinkLabel->hide();
 
+    // The buttons on one row and the status line under them, so that every text shows in the
+    // smallest window.
     auto* bar = new QHBoxLayout;
-    for (QWidget* w : {static_cast<QWidget*>(RunButton), static_cast<QWidget*>(StopButton),
-                       static_cast<QWidget*>(SingleButton), static_cast<QWidget*>(StateLabel),
-                       static_cast<QWidget*>(CountLabel)})
-        bar->addWidget(w);
+    for (QPushButton* b : {RunButton, StopButton, SingleButton})
+        bar->addWidget(b);
     bar->addStretch(1);
     bar->addWidget(SaveButton);
     bar->addWidget(CopyButton);
+    auto* status = new QHBoxLayout;
+    status->addWidget(StateLabel);
+    status->addSpacing(12);
+    status->addWidget(CountLabel);
+    status->addStretch(1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     column->addWidget(canvas_, 1);
     column->addLayout(bar);
+    column->addLayout(status);
+    column->addWidget(LinkLabel);
+
+    execsavedialog = [](QFileDialog& dialog) -> std::optional<QString> {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().constFirst();
+    };
 
     connect(RunButton, &QPushButton::clicked, this, &ScopeViewWindow::run);
     connect(StopButton, &QPushButton::clicked, this, &ScopeViewWindow::stop);
@@ -120,6 +197,11 @@ void ScopeViewWindow::takeframe(const FrameRecord& frame) {
 void ScopeViewWindow::setoptions(const ScopeViewOptions& options) {
     options_ = options;
     schedule();
+}
+
+void ScopeViewWindow::setlinknotice(const QString& text) {
+    LinkLabel->setText(text);
+    LinkLabel->setVisible(!text.isEmpty());
 }
 
 void ScopeViewWindow::run() {
@@ -199,6 +281,9 @@ void ScopeViewWindow::refresh() {
 }
 
 void ScopeViewWindow::showmode() {
+    RunButton->setChecked(mode_ == Mode::run);
+    StopButton->setChecked(mode_ == Mode::stop);
+    SingleButton->setChecked(mode_ == Mode::single);
     StateLabel->setText(mode_ == Mode::run    ? QStringLiteral("Running")
                         : mode_ == Mode::stop ? QStringLiteral("Stopped")
                                               : QStringLiteral("Waiting for a frame"));
@@ -225,14 +310,35 @@ void ScopeViewWindow::copypicture() const {
     QGuiApplication::clipboard()->setImage(picture());
 }
 
+std::unique_ptr<QFileDialog> ScopeViewWindow::makesavedialog() {
+    // Qt's own dialog keeps its history in a per-user settings file; like the main window, the
+    // view stores no settings, so that file goes nowhere.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Save scope view as ..."));
+    dialog->setObjectName(QStringLiteral("SaveViewDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog, as the main window's, so the suffix follows the filter everywhere.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilters({pngfilter, svgfilter});
+    dialog->setDefaultSuffix(filtersuffix(pngfilter));
+    QFileDialog* d = dialog.get();
+    connect(d, &QFileDialog::filterSelected, d,
+            [d](const QString& filter) { d->setDefaultSuffix(filtersuffix(filter)); });
+    dialog->setDirectory(SaveFolders::run().startfolder(SaveKind::picture, systemsaveplaces()));
+    return dialog;
+}
+
 void ScopeViewWindow::save() {
-    const QString name = asksavename
-                             ? asksavename()
-                             : QFileDialog::getSaveFileName(
-                                   this, QStringLiteral("Save scope view as ..."), QString(),
-                                   QStringLiteral("PNG pictures (*.png);;SVG drawings (*.svg)"));
-    if (name.isEmpty() || savepicture(name))
+    const std::unique_ptr<QFileDialog> dialog = makesavedialog();
+    const std::optional<QString> chosen = execsavedialog(*dialog);
+    if (!chosen || chosen->isEmpty())
         return;
+    const QString name = withsuffix(*chosen, dialog->selectedNameFilter());
+    if (savepicture(name)) {
+        SaveFolders::run().used(SaveKind::picture, name);
+        return;
+    }
     const QString message = saveerror_;
     if (reporterror)
         reporterror(message);

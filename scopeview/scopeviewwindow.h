@@ -5,10 +5,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "framerecord.h"
 #include "scopeviewpainter.h"
 
+class QFileDialog;
 class QLabel;
 class QPushButton;
 
@@ -27,6 +30,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// Where a window of this frame size opens beside another window's frame (anchor), inside the
+// screen's available area: to the right if it fits there, else to the left, else on the side
+// with more room, overlapping the anchor but inside the area. Its top is the anchor's top where
+// it can be; a window larger than the area is made as large as the area.
+QRect besidewindow(const QRect& anchor, QSize frame, const QRect& available, int gap = 8);
+
+// A file name as the save dialog returns it, with the chosen filter's suffix added to a name
+// that has none ("scope" with the SVG filter is "scope.svg").
+QString withsuffix(const QString& filename, const QString& filter);
+
 // A top-level window that follows the frames it is given, or holds one.
 class ScopeViewWindow : public QWidget {
     Q_OBJECT
@@ -42,6 +55,8 @@ public:
 
     void takeframe(const FrameRecord& frame);
     void setoptions(const ScopeViewOptions& options);
+    // A line about the link under the state, such as a lost device; empty hides it.
+    void setlinknotice(const QString& text);
     void run();
     void stop();
     void single();
@@ -63,17 +78,21 @@ public:
     QImage picture() const;
     // Writes SVG for a name ending in ".svg", otherwise PNG, under exactly that name, by the
     // main window's rule (export/savefile.h); false when the file cannot be written, with the
-    // error box's text in saveerror().
+    // error box's text in saveerror(). The SVG is sized in pixels, so it shows at the view's
+    // size.
     bool savepicture(const QString& filename) const;
     const QString& saveerror() const { return saveerror_; }
     void copypicture() const;
 
     QPushButton *RunButton, *StopButton, *SingleButton, *SaveButton, *CopyButton;
-    QLabel *StateLabel, *CountLabel;
+    // The status line: the state, the frames passed while held, and the link notice.
+    QLabel *StateLabel, *CountLabel, *LinkLabel;
     ScopeViewCanvas* Canvas() const { return canvas_; }
 
-    // Asks for the file name to save under, empty when cancelled; tests replace it.
-    std::function<QString()> asksavename;
+    // The save dialog with its filters and start folder.
+    std::unique_ptr<QFileDialog> makesavedialog();
+    // Shows the save dialog modally; the file name, or nothing when cancelled. Tests replace it.
+    std::function<std::optional<QString>(QFileDialog& dialog)> execsavedialog;
     // Shows a message about a failed save; tests replace it.
     std::function<void(const QString& message)> reporterror;
 

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <sys/resource.h>
 
 #include "acquisition.h"
@@ -29,6 +31,8 @@
 #include "measurementswindow.h"
 #include "nodacoverride.h"
 #include "openlink.h"
+#include "savefolder.h"
+#include "scopeviewwindow.h"
 #include "spin.h"
 #include "ufftunit.h"
 #include "unit1.h"
@@ -74,8 +78,25 @@ protected:
         ASSERT_TRUE(dir.isValid());
         extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
         ASSERT_NE(extras, nullptr);
+        // A home of the test's own, with a pictures and a documents folder, and a run that
+        // has saved nothing yet.
+        ASSERT_TRUE(home.isValid());
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"})
+            savedenv.emplace_back(name, qgetenv(name));
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Pictures")));
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        quindle::SaveFolders::run().forget();
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override {
+        QLocale::setDefault(QLocale::c());
+        for (const auto& [name, value] : savedenv)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        quindle::SaveFolders::run().forget();
+    }
+    QString pictures() const { return home.filePath(QStringLiteral("Pictures")); }
+    QString documents() const { return home.filePath(QStringLiteral("Documents")); }
 
     // Answers the next dialogs with a name, or cancels them with nullopt.
     void answer(std::optional<QString> name) {
@@ -119,7 +140,8 @@ protected:
         return s;
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir, home;
+    std::vector<std::pair<const char*, QByteArray>> savedenv;
     MeasureExtras* extras = nullptr;
     QStringList filters, suffixes, folders;
     QList<bool> overwriteasks;
@@ -263,7 +285,7 @@ TEST_F(Extras, ThePngDecodesToTheScreenAndIsWrittenLikeTheSnapshot) {
     ASSERT_EQ(filters.size(), 1);
     EXPECT_EQ(filters[0], QStringLiteral("PNG pictures (*.png)"));
     EXPECT_EQ(suffixes[0], QStringLiteral("png"));
-    EXPECT_EQ(folders[0], QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    EXPECT_EQ(folders[0], pictures());
     EXPECT_FALSE(overwriteasks[0]);
     const QByteArray first = readall(path);
     EXPECT_EQ(first.left(4), QByteArray("\x89PNG", 4));
@@ -285,6 +307,110 @@ TEST_F(Extras, ThePngDecodesToTheScreenAndIsWrittenLikeTheSnapshot) {
     answer(nowhere);
     extras->SavePngAction->trigger();
     EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + nowhere});
+}
+
+// Where each save dialog starts: the snapshot in the program's folder (a build folder, which
+// may be written), the others where their kind of file was last saved in this run, else in
+// the pictures folder (pictures, the scope view's too) or the documents folder (CSV and the
+// recordings), else at home when that folder is missing.
+TEST_F(Extras, EachKindOfFileStartsWhereItWasLastSavedElseInPicturesOrDocuments) {
+    drawframe(ramp(10));
+    form->findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
+    auto* view = form->findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+    ASSERT_NE(view, nullptr);
+    QStringList viewfolders;
+    std::optional<QString> viewanswer;
+    view->execsavedialog = [&](QFileDialog& d) {
+        viewfolders << d.directory().absolutePath();
+        return viewanswer;
+    };
+    struct Dialog {
+        const char* name;
+        std::function<void()> show;
+    };
+    const auto recording = [this](QAction* a) {
+        return [this, a] {
+            a->trigger();
+            if (a->isChecked())
+                a->trigger(); // started: stopped again
+        };
+    };
+    const std::vector<Dialog> dialogs = {
+        {"snapshot", [this] { form->SpeedButton2->click(); }},
+        {"png", [this] { extras->SavePngAction->trigger(); }},
+        {"csv", [this] { extras->ExportCsvAction->trigger(); }},
+        {"session", recording(extras->RecordSessionAction)},
+        {"frames", recording(extras->RecordFramesAction)},
+        {"view", [view] { view->SaveButton->click(); }},
+    };
+    // Where each dialog starts when it is shown and cancelled.
+    const auto starts = [&] {
+        std::map<std::string, QString> seen;
+        for (const Dialog& d : dialogs) {
+            answer(std::nullopt);
+            viewanswer.reset();
+            folders.clear();
+            viewfolders.clear();
+            d.show();
+            const QStringList& f = std::string(d.name) == "view" ? viewfolders : folders;
+            seen[d.name] = f.size() == 1 ? f[0] : QStringLiteral("(%1 dialogs)").arg(f.size());
+        }
+        return seen;
+    };
+    const QString program = QDir(QCoreApplication::applicationDirPath()).absolutePath();
+    using Starts = std::map<std::string, QString>;
+    EXPECT_EQ(starts(), (Starts{{"snapshot", program},
+                                {"png", pictures()},
+                                {"csv", documents()},
+                                {"session", documents()},
+                                {"frames", documents()},
+                                {"view", pictures()}}));
+
+    // Saved once each in folders of their own: the scope view's picture and the screen's PNG
+    // are one kind, the session and the frame log another.
+    struct Save {
+        const char* dialog;
+        const char* file;
+    };
+    for (const Save& save : {Save{"png", "png/screen.png"}, Save{"csv", "csv/frame.csv"},
+                             Save{"session", "rec/session.raw"}, Save{"snapshot", "bmp/s.bmp"}}) {
+        const QString path = dir.filePath(QString::fromLatin1(save.file));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        answer(path);
+        for (const Dialog& d : dialogs)
+            if (std::string(d.name) == save.dialog)
+                d.show();
+        ASSERT_TRUE(QFile::exists(path)) << save.file;
+    }
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    const auto in = [this](const char* folder) {
+        return QDir(dir.filePath(QString::fromLatin1(folder))).absolutePath();
+    };
+    EXPECT_EQ(starts(), (Starts{{"snapshot", program},
+                                {"png", in("png")},
+                                {"csv", in("csv")},
+                                {"session", in("rec")},
+                                {"frames", in("rec")},
+                                {"view", in("png")}}));
+    // The scope view's save is remembered for the screen's PNG as well.
+    viewanswer = dir.filePath(QStringLiteral("view/scope.svg"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("view"))));
+    view->SaveButton->click();
+    ASSERT_TRUE(QFile::exists(*viewanswer));
+    EXPECT_EQ(starts()["png"], in("view"));
+
+    // The folders gone, and no pictures or documents folder: home.
+    for (const char* folder : {"png", "csv", "rec", "view"})
+        ASSERT_TRUE(QDir(in(folder)).removeRecursively());
+    ASSERT_TRUE(QDir(pictures()).removeRecursively());
+    ASSERT_TRUE(QDir(documents()).removeRecursively());
+    const QString at = QDir(home.path()).absolutePath();
+    EXPECT_EQ(starts(), (Starts{{"snapshot", program},
+                                {"png", at},
+                                {"csv", at},
+                                {"session", at},
+                                {"frames", at},
+                                {"view", at}}));
 }
 
 // One case per range and sample time: the exported file names the frame's settings and its

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTest>
 
@@ -88,6 +89,28 @@ TEST(ScopeViewEntry, TheScreensMenuEndsWithTheViewAndCtrlShiftVOpensIt) {
     w.action()->trigger();
     EXPECT_EQ(w.view(), first);
     EXPECT_EQ(w.form->findChildren<quindle::ScopeViewWindow*>().size(), 1);
+}
+
+// The view opens beside the main window, not over it down to the screen's edge: wholly inside
+// the screen's free area, level with the main window, on the side the placement chooses.
+TEST(ScopeViewEntry, OpensBesideTheMainWindowInsideTheScreensFreeArea) {
+    Window w;
+    w.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+    const QRect main = w.form->frameGeometry();
+    const QRect available = w.form->screen()->availableGeometry();
+    quindle::ScopeViewWindow* view = w.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    const QRect placed = view->frameGeometry();
+    EXPECT_TRUE(available.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    EXPECT_EQ(placed, quindle::besidewindow(main, placed.size(), available));
+    EXPECT_GE(view->width(), view->minimumWidth());
+    // Closed and opened again, it stays where it was (the user may have moved it).
+    view->move(available.topLeft());
+    view->close();
+    w.action()->trigger();
+    EXPECT_EQ(view->frameGeometry().topLeft(), available.topLeft());
 }
 
 TEST(ScopeViewFrames, OpenedLateItShowsTheLastFrameThenFollowsEveryFrame) {

@@ -2,9 +2,15 @@
 // back under the same name: the window waits quietly and carries on.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAction>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <filesystem>
 
 #include "faultrig.h"
+#include "measureextras.h"
+#include "scopeviewwindow.h"
 
 namespace {
 
@@ -50,7 +56,13 @@ TEST_F(DeviceLost, TheWindowWaitsQuietlyAndGoesOnWithTheFrameWhenTheDeviceIsBack
     unplug(first);
     ASSERT_TRUE(spinuntil([&] { return !w.driver->connected(); }));
     spinfor(500);
-    EXPECT_EQ(changes(before, capture(*w.form)), std::vector<std::string>{});
+    // Only the tooltips say so: a lost adapter and a quiet board look alike otherwise.
+    EXPECT_EQ(changes(before, capture(*w.form)),
+              (std::vector<std::string>{"ComboBox1.hint", "window.hint"}));
+    const QString lost = QStringLiteral("device lost, waiting for it to come back");
+    EXPECT_TRUE(w.form->ComboBox1->toolTip().startsWith(lost + "\n\nCOM1: "))
+        << w.form->ComboBox1->toolTip().toStdString();
+    EXPECT_EQ(w.form->toolTip(), lost);
     EXPECT_TRUE(w.driver->isopen());
 
     Pty second;
@@ -84,16 +96,74 @@ TEST_F(DeviceLost, ClosingTheLinkMeanwhileLeavesTheReturningDeviceToOthers) {
 
     const WindowState before = capture(*w.form);
     w.form->SpeedButton5->click();
-    EXPECT_EQ(
-        changes(before, capture(*w.form)),
-        (std::vector<std::string>{"SpeedButton4.enabled", "SpeedButton5.enabled", "caption"}));
+    // A closed link waits for nothing: the tooltips forget the lost device.
+    EXPECT_EQ(changes(before, capture(*w.form)),
+              (std::vector<std::string>{"ComboBox1.hint", "SpeedButton4.enabled",
+                                        "SpeedButton5.enabled", "caption", "window.hint"}));
     EXPECT_EQ(w.form->windowTitle(), " Quindle");
+    EXPECT_FALSE(w.form->ComboBox1->toolTip().contains("device lost"));
+    EXPECT_TRUE(w.form->toolTip().isEmpty());
 
     Pty second;
     plugin(second);
     spinfor(300);
     EXPECT_FALSE(w.driver->connected());
     EXPECT_TRUE(otherprogramcanopen(link_.string()));
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
+}
+
+// The lost device is told where a user who never sees standard error looks: the port box's
+// and the window's tooltips, the latter beside a running recording, and the scope view's status
+// line, also to assistive technology; and all of it goes when the device is back.
+TEST_F(DeviceLost, TheTooltipsAndTheScopeViewSayItIsLostBesideARecordingUntilItIsBack) {
+    const QString lost = QStringLiteral("device lost, waiting for it to come back");
+    auto first = std::make_unique<Pty>();
+    plugin(*first);
+    Window w;
+    ASSERT_EQ(w.open(), "Reset the PIC now.");
+    const QString porttip = w.form->ComboBox1->toolTip();
+    ASSERT_FALSE(porttip.contains(lost));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("frames.csv"));
+    w.form->execsavedialog = [&](QFileDialog&) { return std::optional<QString>(log); };
+    auto* extras = w.form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
+    ASSERT_NE(extras, nullptr);
+    extras->RecordFramesAction->trigger();
+    const QString recording = QStringLiteral("Recording frames to ") + log;
+    ASSERT_EQ(w.form->toolTip(), recording);
+
+    unplug(first);
+    ASSERT_TRUE(spinuntil([&] { return !w.driver->connected(); }));
+    EXPECT_EQ(w.form->ComboBox1->toolTip(), lost + "\n\n" + porttip);
+    EXPECT_EQ(w.form->toolTip(), lost + "\n" + recording);
+    // Opened while the device is away, the view says so at once.
+    w.form->findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
+    auto* view = w.form->findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+    ASSERT_NE(view, nullptr);
+    const auto readout = [](QWidget* label) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+        return a && !a->state().invisible ? a->text(QAccessible::Name) : QString();
+    };
+    EXPECT_TRUE(view->LinkLabel->isVisible());
+    EXPECT_EQ(readout(view->LinkLabel), lost);
+    EXPECT_EQ(readout(view->StateLabel), "Running");
+
+    // The recording ends while the device is away: the loss stays in the tooltip.
+    extras->StopRecordingAction->trigger();
+    EXPECT_EQ(w.form->toolTip(), lost);
+    extras->RecordFramesAction->trigger();
+    EXPECT_EQ(w.form->toolTip(), lost + "\n" + recording);
+
+    Pty second;
+    plugin(second);
+    ASSERT_TRUE(spinuntil([&] { return w.driver->connected(); }));
+    EXPECT_EQ(w.form->ComboBox1->toolTip(), porttip);
+    EXPECT_EQ(w.form->toolTip(), recording);
+    EXPECT_FALSE(view->LinkLabel->isVisible());
+    EXPECT_EQ(readout(view->LinkLabel), QString());
+    extras->StopRecordingAction->trigger();
+    EXPECT_TRUE(w.form->toolTip().isEmpty());
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
 }
 

@@ -453,7 +453,7 @@ protected:
             break;
         case Writer::viewpng:
         case Writer::viewsvg:
-            view->asksavename = [path] { return path; };
+            view->execsavedialog = [path](QFileDialog&) -> std::optional<QString> { return path; };
             view->SaveButton->click();
             break;
         }
@@ -467,10 +467,12 @@ TEST_P(SnapshotTarget, OnlyARegularFileOrDevNullIsWrittenAndNothingWaits) {
     const Target target = std::get<Target>(GetParam());
     QString path = make();
     ASSERT_FALSE(path.isEmpty());
-    // The scope view writes SVG for a name ending in ".svg"; a link gives the FIFO, the folder
-    // or the terminal such a name.
-    if (std::get<Writer>(GetParam()) == Writer::viewsvg) {
-        const QString link = dir.filePath(QStringLiteral("view.svg"));
+    // The scope view writes SVG for a name ending in ".svg" and adds ".png" to a bare name; a
+    // link gives the FIFO, the folder or the terminal such a name.
+    const Writer writer = std::get<Writer>(GetParam());
+    if (writer == Writer::viewsvg || writer == Writer::viewpng) {
+        const QString link = dir.filePath(writer == Writer::viewsvg ? QStringLiteral("view.svg")
+                                                                    : QStringLiteral("view.png"));
         ASSERT_TRUE(QFile::link(path, link));
         path = link;
     }
@@ -514,6 +516,7 @@ TEST_P(SnapshotTarget, OnlyARegularFileOrDevNullIsWrittenAndNothingWaits) {
         QDir(dir.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     left.removeAll(QStringLiteral("view.svg"));
+    left.removeAll(QStringLiteral("view.png"));
     left.removeAll(QStringLiteral("fifo"));
     left.removeAll(QStringLiteral("folder"));
     EXPECT_EQ(left, QStringList()) << "nothing is left beside the name";

@@ -108,6 +108,7 @@ WindowState capture(const TForm1& form) {
     WindowState state;
     state.values["caption"] = str(form.windowTitle());
     state.values["window.visible"] = flag(form.isVisible());
+    state.values["window.hint"] = str(form.toolTip());
     std::string others;
     for (const QWidget* w : QApplication::topLevelWidgets())
         if (w != &form && w->isVisible())

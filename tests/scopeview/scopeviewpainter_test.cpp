@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -40,10 +44,6 @@ bool istrace(QRgb c, bool white) {
     return white ? qRed(c) < 128 && qGreen(c) < 128 && qBlue(c) < 128
                  : qGreen(c) >= 128 && qRed(c) < 64 && qBlue(c) < 64;
 }
-bool isblue(QRgb c) {
-    return c == qRgb(0, 0, 255);
-}
-
 double segmentdistance(QPointF p, QPointF a, QPointF b) {
     const QPointF ab = b - a, ap = p - a;
     const double len = QPointF::dotProduct(ab, ab);
@@ -252,8 +252,30 @@ TEST(Trace, NoFrameYetDrawsNoTrace) {
             ASSERT_TRUE(isbackground(image.pixel(x, y), false)) << x << "," << y;
 }
 
-// Samples of a cursor line between the grid lines, away from every text.
-TEST(Cursors, LinesLieAtTheirLevelsAndTimesAndGoWithTheOverlay) {
+// The contrast ratio of two colours as the web's accessibility guidelines define it, from 1
+// (the same) to 21 (black and white); 4.5 is their least for text and thin lines.
+double contrast(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(Contrast, GivesTheGuidelinesFigures) {
+    EXPECT_NEAR(contrast(qRgb(0, 0, 0), qRgb(255, 255, 255)), 21.0, 1e-9);
+    EXPECT_NEAR(contrast(qRgb(0, 0, 255), qRgb(0, 0, 0)), 2.44, 0.01);
+    EXPECT_NEAR(contrast(qRgb(0, 0, 255), qRgb(255, 255, 255)), 8.59, 0.01);
+    EXPECT_NEAR(contrast(qRgb(0x80, 0x80, 0x80), qRgb(0x80, 0x80, 0x80)), 1.0, 1e-9);
+}
+
+// Samples of each cursor line between the grid lines, away from every text, on both schemes:
+// one colour along each line, which stands out from the background by at least 4.5 to 1.
+TEST(Cursors, LinesLieAtTheirLevelsAndTimesStandOutOnBothSchemesAndGoWithTheOverlay) {
     FrameRecord none = sineframe();
     none.number = 0; // no trace over the lines
     const QSize size(800, 600);
@@ -261,35 +283,54 @@ TEST(Cursors, LinesLieAtTheirLevelsAndTimesAndGoWithTheOverlay) {
     struct Row {
         std::int32_t vcur1, vcur2, hcur1, hcur2;
     } rows[] = {{200, 40, 30, 150}, {100, 230, 200, 70}};
-    for (const Row& r : rows) {
-        ScopeViewOptions o;
-        o.vcur1 = r.vcur1;
-        o.vcur2 = r.vcur2;
-        o.hcur1 = r.hcur1;
-        o.hcur2 = r.hcur2;
-        const QImage on = quindle::scopeviewimage(none, o, size);
-        o.showtext = false;
-        const QImage off = quindle::scopeviewimage(none, o, size);
-        const double dx = plot.width() / 10, dy = plot.height() / 8;
-        for (std::int32_t level : {r.vcur1, r.vcur2}) {
-            const int y = int(quindle::scopeviewpoint(plot, 0, level).y());
-            for (int k : {1, 3, 5}) {
-                const int x = int(plot.left() + (k + 0.3) * dx);
-                EXPECT_TRUE(isblue(on.pixel(x, y))) << "level " << level << " at x " << x;
-                EXPECT_TRUE(isbackground(off.pixel(x, y), false));
-                EXPECT_FALSE(isblue(on.pixel(x, y + 3))) << "level " << level << " is thin";
+    for (bool white : {false, true})
+        for (const Row& r : rows) {
+            SCOPED_TRACE(white ? "white scheme" : "black scheme");
+            ScopeViewOptions o;
+            o.whitescreen = white;
+            o.vcur1 = r.vcur1;
+            o.vcur2 = r.vcur2;
+            o.hcur1 = r.hcur1;
+            o.hcur2 = r.hcur2;
+            const QImage on = quindle::scopeviewimage(none, o, size);
+            o.showtext = false;
+            const QImage off = quindle::scopeviewimage(none, o, size);
+            const QRgb background = on.pixel(1, size.height() - 2);
+            ASSERT_TRUE(isbackground(background, white));
+            // Each cursor: its name, the points sampled along it, and the step across it.
+            struct Line {
+                std::string name;
+                std::vector<QPoint> along;
+                QPoint across;
+            };
+            std::vector<Line> lines;
+            const double dx = plot.width() / 10, dy = plot.height() / 8;
+            for (auto [name, level] : {std::pair{"V1", r.vcur1}, {"V2", r.vcur2}}) {
+                const int y = int(quindle::scopeviewpoint(plot, 0, level).y());
+                Line l{name + std::string(" at level ") + std::to_string(level), {}, {0, 3}};
+                for (int k : {1, 3, 5})
+                    l.along.emplace_back(int(plot.left() + (k + 0.3) * dx), y);
+                lines.push_back(l);
+            }
+            for (auto [name, column] : {std::pair{"t1", r.hcur1}, {"t2", r.hcur2}}) {
+                const int x = int(quindle::scopeviewpoint(plot, column, 0).x());
+                Line l{name + std::string(" at column ") + std::to_string(column), {}, {3, 0}};
+                for (int k : {3, 4, 6})
+                    l.along.emplace_back(x, int(plot.top() + (k + 0.3) * dy));
+                lines.push_back(l);
+            }
+            for (const Line& l : lines) {
+                SCOPED_TRACE(l.name);
+                const QRgb colour = on.pixel(l.along.front());
+                EXPECT_GE(contrast(colour, background), 4.5)
+                    << std::hex << colour << " on " << background;
+                for (const QPoint& p : l.along) {
+                    EXPECT_EQ(on.pixel(p), colour) << p.x() << "," << p.y();
+                    EXPECT_TRUE(isbackground(off.pixel(p), white));
+                    EXPECT_NE(on.pixel(p + l.across), colour) << "a thin line";
+                }
             }
         }
-        for (std::int32_t column : {r.hcur1, r.hcur2}) {
-            const int x = int(quindle::scopeviewpoint(plot, column, 0).x());
-            for (int k : {3, 4, 6}) {
-                const int y = int(plot.top() + (k + 0.3) * dy);
-                EXPECT_TRUE(isblue(on.pixel(x, y))) << "column " << column << " at y " << y;
-                EXPECT_TRUE(isbackground(off.pixel(x, y), false));
-                EXPECT_FALSE(isblue(on.pixel(x + 3, y))) << "column " << column << " is thin";
-            }
-        }
-    }
 }
 
 TEST(Grid, TenByEightDivisionsInGreyWithTheOverlay) {
@@ -333,6 +374,9 @@ TEST(Export, PngAndSvgHoldThePictureAtItsSize) {
     ASSERT_TRUE(xml.readNextStartElement());
     EXPECT_EQ(xml.name(), QLatin1String("svg"));
     EXPECT_EQ(xml.attributes().value("viewBox"), QLatin1String("0 0 500 350"));
+    // In pixels, so a viewer shows it at the picture's size, not a third larger.
+    EXPECT_EQ(xml.attributes().value("width"), QLatin1String("500"));
+    EXPECT_EQ(xml.attributes().value("height"), QLatin1String("350"));
     // Texts stay texts in the drawing.
     const auto texts = quindle::scopeviewtexts(frame, o);
     for (const std::string& s : {texts.timeperdiv, texts.v1, texts.timeticks[10]})
@@ -349,6 +393,29 @@ TEST(Export, PngAndSvgHoldThePictureAtItsSize) {
     const QRectF plot = quindle::scopeviewlayout(QSizeF(size)).plot;
     const QPointF s = quindle::scopeviewpoint(plot, 24, frame.samples[24]); // the first peak
     EXPECT_TRUE(istrace(drawn.pixel(int(s.x()), int(s.y())), false));       // the pixel holding it
+}
+
+// Another program's renderer, at its usual 96 dots per inch, draws the drawing at the size
+// of the view it was saved from.
+TEST(Export, SvgRendersAtThePicturesPixelSize) {
+    const QString rsvg = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
+    if (rsvg.isEmpty())
+        GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QSize size : {QSize(800, 560), QSize(320, 240), QSize(1537, 911)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        QFile svg(dir.filePath(QStringLiteral("view.svg")));
+        ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+        svg.write(quindle::scopeviewsvg(sineframe(), ScopeViewOptions{}, size));
+        svg.close();
+        const QString png = dir.filePath(QStringLiteral("view.png"));
+        QProcess convert;
+        convert.start(rsvg, {svg.fileName(), QStringLiteral("-o"), png});
+        ASSERT_TRUE(convert.waitForFinished(30000));
+        ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+        EXPECT_EQ(QImage(png).size(), size);
+    }
 }
 
 } // namespace

@@ -5,13 +5,22 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include "qtprint.h"
 #include "scopeviewwindow.h"
 
 namespace {
@@ -187,7 +196,11 @@ TEST(ScopeViewWindow, SavesPngAndSvgAtItsSizeAndCopiesThePicture) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QString name;
-    view.asksavename = [&] { return name; };
+    view.execsavedialog = [&](QFileDialog&) -> std::optional<QString> {
+        if (name.isEmpty())
+            return std::nullopt;
+        return name;
+    };
     QStringList errors;
     view.reporterror = [&](const QString& m) { errors << m; };
 
@@ -223,6 +236,255 @@ TEST(ScopeViewWindow, SavesPngAndSvgAtItsSizeAndCopiesThePicture) {
     EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
               view.picture());
 }
+
+// The save dialog as the user meets it: both filters, and the chosen filter's suffix added to
+// a name typed without one, through the dialog's own loop.
+TEST(ScopeViewWindow, TheSaveDialogOffersPngAndSvgAndABareNameTakesTheFiltersSuffix) {
+    ScopeViewWindow view;
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.takeframe(flatframe(100, 1));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList errors;
+    view.reporterror = [&](const QString& m) { errors << m; };
+    struct Row {
+        const char* typed;
+        int filter; // 0 PNG, 1 SVG
+        const char* written;
+        bool svg;
+    } rows[] = {{"bare", 0, "bare.png", false},      {"drawing", 1, "drawing.svg", true},
+                {"named.svg", 0, "named.svg", true}, {"named.png", 1, "named.png", false},
+                {"upper.SVG", 0, "upper.SVG", true}, {"two.parts.x", 1, "two.parts.x", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.typed);
+        QStringList filters;
+        view.execsavedialog = [&](QFileDialog& d) -> std::optional<QString> {
+            filters = d.nameFilters();
+            QTimer::singleShot(0, &d, [&d, &r, &dir] {
+                auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!types || !name)
+                    return d.reject();
+                // As a user picks the filter: by the keyboard in the box.
+                types->setFocus();
+                QTest::keyClick(types, Qt::Key_Home);
+                for (int i = 0; i < r.filter; ++i)
+                    QTest::keyClick(types, Qt::Key_Down);
+                name->setText(dir.filePath(QString::fromLatin1(r.typed)));
+                QTest::keyClick(name, Qt::Key_Return);
+                if (d.isVisible()) // the name was refused: the test fails below
+                    d.reject();
+            });
+            if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+                return std::nullopt;
+            return d.selectedFiles().constFirst();
+        };
+        view.SaveButton->click();
+        EXPECT_EQ(filters, (QStringList{"PNG pictures (*.png)", "SVG drawings (*.svg)"}));
+        QFile file(dir.filePath(QString::fromLatin1(r.written)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.written;
+        const QByteArray bytes = file.readAll();
+        if (r.svg)
+            EXPECT_TRUE(bytes.contains("<svg"));
+        else
+            EXPECT_EQ(bytes.left(4), QByteArray("\x89PNG", 4));
+    }
+    // The dialog's history is stored nowhere.
+    EXPECT_TRUE(QSettings(QSettings::UserScope, "QtProject").fileName().startsWith("/dev/null/"));
+    EXPECT_FALSE(QFile::exists(QDir::homePath() + "/.config/QtProject.conf"));
+    // Nothing else was written: no file under a name without its suffix.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), qsizetype(std::size(rows)));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST(ScopeViewWindow, ASuffixIsAddedOnlyToANameWithoutOne) {
+    struct Row {
+        const char* name;
+        const char* filter;
+        const char* result;
+    } rows[] = {{"/tmp/scope", "PNG pictures (*.png)", "/tmp/scope.png"},
+                {"/tmp/scope", "SVG drawings (*.svg)", "/tmp/scope.svg"},
+                {"/tmp/scope.svg", "PNG pictures (*.png)", "/tmp/scope.svg"},
+                {"/tmp/dir.d/scope", "SVG drawings (*.svg)", "/tmp/dir.d/scope.svg"},
+                {"/tmp/.hidden", "PNG pictures (*.png)", "/tmp/.hidden.png"},
+                {"scope", "All files (*)", "scope"},
+                {"/tmp/", "PNG pictures (*.png)", "/tmp/"}};
+    for (const Row& r : rows)
+        EXPECT_EQ(quindle::withsuffix(QString::fromLatin1(r.name), QString::fromLatin1(r.filter)),
+                  QString::fromLatin1(r.result))
+            << r.name << " " << r.filter;
+}
+
+// Run, Stop and Single are down while their mode holds, for the eye and for assistive
+// technology; pressing the one that is down keeps it down.
+TEST(ScopeViewWindow, TheButtonOfTheModeIsDown) {
+    ScopeViewWindow view;
+    const auto down = [&] {
+        QStringList names;
+        for (QPushButton* b : {view.RunButton, view.StopButton, view.SingleButton}) {
+            EXPECT_TRUE(b->isCheckable());
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+            EXPECT_TRUE(a->state().checkable);
+            EXPECT_EQ(a->state().checked, b->isChecked());
+            if (b->isChecked())
+                names << b->text();
+        }
+        return names.join(',');
+    };
+    EXPECT_EQ(down(), "Run");
+    view.RunButton->click();
+    EXPECT_EQ(down(), "Run");
+    view.StopButton->click();
+    EXPECT_EQ(down(), "Stop");
+    view.StopButton->click();
+    EXPECT_EQ(down(), "Stop");
+    EXPECT_EQ(view.mode(), Mode::stop);
+    QTest::keyClick(view.Canvas(), Qt::Key_Space);
+    EXPECT_EQ(down(), "Run");
+    view.SingleButton->click();
+    EXPECT_EQ(down(), "Single");
+    view.takeframe(flatframe(10, 1)); // the single frame came: held
+    EXPECT_EQ(down(), "Stop");
+    QTest::keyClick(view.Canvas(), Qt::Key_S);
+    EXPECT_EQ(down(), "Single");
+    QTest::keyClick(view.Canvas(), Qt::Key_Space);
+    EXPECT_EQ(down(), "Run");
+}
+
+// Every text of the smallest window shows whole in its widget, by its font's measure, in
+// every state the status line can have.
+TEST(ScopeViewWindow, AtItsSmallestSizeEveryTextFits) {
+    ScopeViewWindow view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.resize(view.minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.size() == QSize(320, 240); }));
+    const auto fits = [&](const std::string& state) {
+        SCOPED_TRACE(state);
+        QApplication::processEvents();
+        EXPECT_EQ(view.size(), QSize(320, 240));
+        int shown = 0;
+        for (QLabel* l : view.findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text().isEmpty())
+                continue;
+            ++shown;
+            const QFontMetrics m(l->font());
+            EXPECT_LE(m.horizontalAdvance(l->text()), l->contentsRect().width())
+                << l->objectName().toStdString() << " \"" << l->text().toStdString() << "\"";
+            EXPECT_LE(m.height(), l->contentsRect().height()) << l->objectName().toStdString();
+            EXPECT_TRUE(view.rect().contains(l->geometry())) << l->objectName().toStdString();
+        }
+        for (QPushButton* b : view.findChildren<QPushButton*>()) {
+            ++shown;
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            const QRect contents =
+                b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+            const QFontMetrics m(b->font());
+            EXPECT_LE(m.horizontalAdvance(b->text()), contents.width())
+                << b->objectName().toStdString();
+            EXPECT_LE(m.height(), contents.height()) << b->objectName().toStdString();
+            EXPECT_TRUE(view.rect().contains(b->geometry())) << b->objectName().toStdString();
+        }
+        EXPECT_GE(shown, 6);
+        EXPECT_GT(view.Canvas()->height(), 100) << "the picture keeps most of the window";
+    };
+    fits("running");
+    view.setlinknotice(QStringLiteral("device lost, waiting for it to come back"));
+    fits("running, device lost");
+    view.StopButton->click();
+    for (std::uint64_t n = 1; n <= 99999; ++n)
+        view.takeframe(flatframe(10, n));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.CountLabel->text() == "99999 frames since"; }));
+    fits("stopped with a count, device lost");
+    view.setlinknotice(QString());
+    EXPECT_FALSE(view.LinkLabel->isVisible());
+    fits("stopped with a count");
+    view.SingleButton->click();
+    fits("waiting for a frame");
+}
+
+// The link notice is a line of the status of its own, read by assistive technology.
+TEST(ScopeViewWindow, TheLinkNoticeShowsUnderTheStateUntilCleared) {
+    ScopeViewWindow view;
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_FALSE(view.LinkLabel->isVisible());
+    view.setlinknotice(QStringLiteral("device lost, waiting for it to come back"));
+    EXPECT_TRUE(view.LinkLabel->isVisible());
+    EXPECT_EQ(accessiblename(view.LinkLabel), "device lost, waiting for it to come back");
+    EXPECT_GE(view.LinkLabel->y(), view.StateLabel->geometry().bottom());
+    EXPECT_EQ(accessiblename(view.StateLabel), "Running");
+    view.setlinknotice(QString());
+    EXPECT_FALSE(view.LinkLabel->isVisible());
+}
+
+// Where the view opens next to a main window of 578 x 400 (its frame), on screens of several
+// sizes and with panels that take part of them.
+struct Placement {
+    const char* name;
+    QRect anchor, available;
+    QSize frame;
+    QRect expected;
+};
+
+void PrintTo(const Placement& p, std::ostream* os) {
+    *os << p.name;
+}
+
+class BesideWindow : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(BesideWindow, OpensBesideInsideTheAvailableArea) {
+    const Placement& p = GetParam();
+    const QRect r = quindle::besidewindow(p.anchor, p.frame, p.available);
+    EXPECT_EQ(r, p.expected);
+    EXPECT_TRUE(p.available.contains(r)) << "inside the available area";
+    EXPECT_EQ(r.size(), p.frame.boundedTo(p.available.size()));
+}
+
+const Placement placements[] = {
+    {"RightWhenItFits", {100, 100, 578, 400}, {0, 0, 1920, 1080}, {800, 560}, {686, 100, 800, 560}},
+    {"LeftWhenTheRightIsTooNarrow",
+     {1200, 100, 578, 400},
+     {0, 0, 1920, 1080},
+     {800, 560},
+     {392, 100, 800, 560}},
+    {"OverlappingInsideOnTheRoomierRight",
+     {511, 300, 578, 400},
+     {0, 0, 1600, 1000},
+     {800, 560},
+     {800, 300, 800, 560}},
+    {"OverlappingInsideOnTheRoomierLeft",
+     {700, 300, 578, 400},
+     {0, 0, 1600, 1000},
+     {800, 560},
+     {0, 300, 800, 560}},
+    {"RaisedToKeepItsBottomOnTheScreen",
+     {100, 700, 578, 300},
+     {0, 0, 1920, 1080},
+     {800, 560},
+     {686, 520, 800, 560}},
+    {"BelowATopPanel", {100, 10, 578, 400}, {0, 32, 1920, 1048}, {800, 560}, {686, 32, 800, 560}},
+    {"BesideALeftPanel",
+     {600, 100, 578, 400},
+     {64, 0, 1216, 1024},
+     {600, 500},
+     {64, 100, 600, 500}},
+    {"ShrunkToASmallScreen", {0, 0, 562, 371}, {0, 0, 800, 600}, {1000, 700}, {0, 0, 800, 600}},
+    {"OnASecondScreen",
+     {2000, 100, 578, 400},
+     {1920, 0, 1920, 1080},
+     {800, 560},
+     {2586, 100, 800, 560}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, BesideWindow, ::testing::ValuesIn(placements),
+                         [](const ::testing::TestParamInfo<Placement>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 
