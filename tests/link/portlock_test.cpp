@@ -8,10 +8,12 @@
 #include <fstream>
 #include <iterator>
 #include <pty.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "portlock.h"
 #include "portmessages.h"
@@ -185,6 +187,136 @@ TEST(PortLock, AnotherProgramsLockFile) {
         }
     }
 }
+
+// Processes racing for one stale lock, released at once. A Quindle taker runs the real take;
+// an exclusive creator stands for a serial program that only ever creates its lock with O_EXCL
+// and never removes a file, and tries again and again while the others race.
+struct StaleRace {
+    const char* name;
+    int quindles;
+    int exclusives;
+    int rounds;
+};
+
+void PrintTo(const StaleRace& race, std::ostream* out) {
+    *out << race.name;
+}
+
+class StaleLockRace : public ::testing::TestWithParam<StaleRace> {};
+
+// What one racer tells the parent: who it is and whether it believes it holds the lock.
+struct RaceReport {
+    pid_t pid;
+    char outcome; // 't' taken, 'r' refused, 'u' unusable
+};
+
+// The pipes of a round: the start, the reports and the end, each [read, write].
+struct RacePipes {
+    int start[2], report[2], end[2];
+};
+
+pid_t racer(const fs::path& file, bool quindle, const RacePipes& p) {
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // Only the parent holds the write ends of the start and the end.
+    ::close(p.start[1]);
+    ::close(p.end[1]);
+    ::close(p.report[0]);
+    const int start = p.start[0], report = p.report[1], end = p.end[0];
+    char c;
+    (void)!::read(start, &c, 1); // ends when the parent closes its side: everyone goes at once
+    RaceReport r{::getpid(), 'r'};
+    quindle::PortLock lock;
+    bool created = false;
+    if (quindle) {
+        const quindle::PortLock::Outcome o = lock.take(file);
+        r.outcome = o == quindle::PortLock::Outcome::taken      ? 't'
+                    : o == quindle::PortLock::Outcome::unusable ? 'u'
+                                                                : 'r';
+    } else {
+        const std::string line = lockline(::getpid());
+        for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0) {
+                created = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+                ::close(fd);
+            } else {
+                ::sched_yield();
+            }
+        }
+        r.outcome = created ? 't' : 'r';
+    }
+    (void)!::write(report, &r, sizeof r);
+    (void)!::read(end, &c, 1); // holds the lock until the parent has looked
+    lock.release();
+    if (created)
+        ::unlink(file.c_str());
+    ::_exit(0);
+}
+
+// Every round starts from a stale lock of an ended process; after it exactly one racer
+// believes it holds the lock, the file names that one, and no file of the take is left over.
+TEST_P(StaleLockRace, ExactlyOneHolderEveryRound) {
+    const StaleRace& race = GetParam();
+    TempDir dir;
+    const fs::path file = dir.path / "LCK..ttyUSB0";
+    const int racers = race.quindles + race.exclusives;
+    for (int round = 0; round < race.rounds; ++round) {
+        write(file, lockline(deadpid()));
+        RacePipes p{};
+        ASSERT_EQ(::pipe(p.start), 0);
+        ASSERT_EQ(::pipe(p.report), 0);
+        ASSERT_EQ(::pipe(p.end), 0);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < racers; ++i)
+            pids.push_back(racer(file, i < race.quindles, p));
+        ::close(p.start[0]);
+        ::close(p.report[1]);
+        ::close(p.end[0]);
+        ::close(p.start[1]);
+
+        std::vector<RaceReport> reports;
+        RaceReport r{};
+        while (reports.size() < std::size_t(racers) &&
+               ::read(p.report[0], &r, sizeof r) == sizeof r)
+            reports.push_back(r);
+        const std::string held = contents(file);
+        ::close(p.report[0]);
+        ::close(p.end[1]);
+        for (const pid_t pid : pids)
+            ::waitpid(pid, nullptr, 0);
+
+        std::vector<pid_t> holders;
+        std::string outcomes;
+        for (const RaceReport& each : reports) {
+            outcomes += each.outcome;
+            if (each.outcome == 't')
+                holders.push_back(each.pid);
+        }
+        bool good = reports.size() == std::size_t(racers) && holders.size() == 1 &&
+                    held == lockline(holders.front());
+        EXPECT_TRUE(good) << "round " << round << ": outcomes " << outcomes << ", "
+                          << holders.size() << " holders, the file holds \"" << held << "\"";
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            left.push_back(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "round " << round << ": " << left.front() << " left over";
+        if (!good || !left.empty())
+            break;
+    }
+}
+
+const StaleRace staleraces[] = {
+    {"EightQuindles", 8, 0, 500},
+    {"SixteenQuindles", 16, 0, 200},
+    {"SixQuindlesAndTwoExclusiveCreators", 6, 2, 500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Takers, StaleLockRace, ::testing::ValuesIn(staleraces),
+                         [](const ::testing::TestParamInfo<StaleRace>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Anyone may make files in the lock folder. A FIFO under the lock's name would block a plain
 // open until someone writes to it; it is refused at once, like a file that names no process.
