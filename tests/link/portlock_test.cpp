@@ -1,8 +1,10 @@
 // Lock files, the search of other processes' descriptors, the device list and the failure lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "portlock.h"
 #include "portmessages.h"
 #include "serialdevices.h"
+#include "stuckfs.h"
 
 namespace {
 
@@ -395,6 +398,101 @@ TEST(PortUsers, TheDescriptorSearchFindsAnotherProcessHoldingTheDevice) {
     EXPECT_FALSE(quindle::terminalclass(st.st_rdev));
 }
 
+// A pseudo-terminal made for a test, closed with it.
+struct TestPty {
+    TestPty() {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = name;
+            ::fstat(slave, &st);
+        }
+    }
+    ~TestPty() {
+        ::close(slave);
+        ::close(master);
+    }
+    int master = -1, slave = -1;
+    std::string path;
+    struct stat st {};
+};
+
+// A process that holds a file on a file system that does not answer must not hold the search
+// up: the file's link text does not name a device, so it is never looked up. The server counts
+// the lookups that reach it; the search is given far more time than the server would take.
+TEST(PortUsers, TheSearchLooksUpNoFileThatCannotBeTheDevice) {
+    StuckFs stuck(STUCKFS);
+    if (!stuck.mounted())
+        GTEST_SKIP() << stuck.why();
+    const int unseen = stuck.getattrs();
+    struct stat st {};
+    ASSERT_EQ(::stat(stuck.file().c_str(), &st), 0);
+    ASSERT_GT(stuck.getattrs(), unseen) << "the server sees a lookup of its file";
+
+    // Made in this order, each child holds only what it should: they inherit the descriptors.
+    Child blocked("stuckholder", stuck.file());
+    ASSERT_TRUE(blocked.ok);
+    TestPty held;
+    ASSERT_FALSE(held.path.empty());
+    Child holder("picocom", held.path);
+    ASSERT_TRUE(holder.ok);
+    TestPty free;
+    stuck.arm(true);
+    const int armed = stuck.getattrs();
+
+    // Nobody holds the second terminal: every process is looked at.
+    const quindle::OpenerSearch none =
+        quindle::searchopeners(free.st.st_rdev, free.path, std::chrono::seconds(60));
+    EXPECT_EQ(none.user, std::nullopt);
+    EXPECT_FALSE(none.cut);
+    EXPECT_GE(none.processes, 3) << "the holders and the server at least";
+    const quindle::OpenerSearch found =
+        quindle::searchopeners(held.st.st_rdev, held.path, std::chrono::seconds(60));
+    ASSERT_TRUE(found.user.has_value());
+    EXPECT_EQ(found.user->pid, holder.pid);
+    EXPECT_EQ(stuck.getattrs(), armed) << "the search looked up the file that does not answer";
+    stuck.arm(false);
+}
+
+// A device node outside /dev is looked up only under the device's own path. A terminal's node
+// elsewhere does not open, so the node is one of /dev/full, which hardly any program holds.
+TEST(PortUsers, ADeviceOutsideDevIsFoundByItsOwnPath) {
+    struct stat full {};
+    ASSERT_EQ(::stat("/dev/full", &full), 0);
+    TempDir dir;
+    const fs::path node = dir.path / "board";
+    if (::mknod(node.c_str(), S_IFCHR | 0600, full.st_rdev) != 0)
+        GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+    if (const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY); fd >= 0)
+        ::close(fd);
+    else
+        GTEST_SKIP() << "the folder takes no device: " << std::strerror(errno);
+    Child holder("minicom", node.string());
+    ASSERT_TRUE(holder.ok);
+    const std::optional<quindle::PortUser> found =
+        quindle::searchopeners(full.st_rdev, node.string()).user;
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, holder.pid);
+    EXPECT_EQ(quindle::findopener(full.st_rdev), std::nullopt)
+        << "another path than the device's, outside /dev, is not looked up";
+}
+
+// The search stops when its time is up and says that processes were left.
+TEST(PortUsers, ASearchOutOfTimeSaysItWasCutShort) {
+    TestPty pty;
+    Child holder("picocom", pty.path);
+    ASSERT_TRUE(holder.ok);
+    const quindle::OpenerSearch cut =
+        quindle::searchopeners(pty.st.st_rdev, pty.path, std::chrono::milliseconds(0));
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(cut.processes, 0);
+    EXPECT_EQ(cut.user, std::nullopt);
+    const quindle::OpenerSearch whole =
+        quindle::searchopeners(pty.st.st_rdev, pty.path, std::chrono::seconds(60));
+    EXPECT_FALSE(whole.cut);
+    ASSERT_TRUE(whole.user.has_value());
+    EXPECT_EQ(whole.user->pid, holder.pid);
+}
+
 TEST(PortUsers, PseudoTerminalsAreSearchedOnlyOnDemand) {
     const std::pair<const char*, bool> rows[] = {
         {nullptr, false}, {"0", false}, {"1", true}, {"yes", false}};
@@ -468,6 +566,11 @@ TEST(PortLines, SayWhatFailedWhyAndWhatToDo) {
         {cannotopen(com2, EISDIR), "quindle: COM2: cannot open /dev/ttyUSB0: Is a directory"},
         {lost(com2), "quindle: COM2: /dev/ttyUSB0 is gone; the link waits for it to come back"},
         {back(typed), "quindle: /dev/ttyUSB0 is back"},
+        {searchcut(com2, 200, 1534), "quindle: COM2: /dev/ttyUSB0: the search for other programs "
+                                     "using it was cut short after 200 ms (1534 processes looked "
+                                     "at)"},
+        {searchcut(typed, 200, 7), "quindle: /dev/ttyUSB0: the search for other programs using "
+                                   "it was cut short after 200 ms (7 processes looked at)"},
     };
     for (const auto& [line, expected] : rows)
         EXPECT_EQ(line, expected);
