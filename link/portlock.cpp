@@ -208,10 +208,14 @@ OpenerSearch searchopeners(dev_t rdev, const std::string& realdevice,
             break;
         if (!numeric(p->d_name) || self == p->d_name)
             continue;
-        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
-        DIR* dir = ::opendir(fds.c_str());
-        if (!dir)
+        const std::string fds = std::string(p->d_name) + "/fd";
+        const int fd = ::openat(::dirfd(proc), fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
             continue; // another user's process, or one that just ended
+        }
         ++result.processes;
         const int at = ::dirfd(dir);
         while (const dirent* f = ::readdir(dir)) {

@@ -7,7 +7,8 @@ packages=(build-essential cmake ninja-build pkg-config
           clang libclang-rt-dev clang-format
           xvfb xauth
           dpkg-dev file
-          python3-numpy sigrok-cli)
+          python3-numpy sigrok-cli
+          libfuse3-dev fuse3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
