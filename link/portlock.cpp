@@ -341,7 +341,11 @@ PortLock::Outcome PortLock::take(const std::string& path, PortUser* holder) {
     // an exchange it is the stale file.
     struct Cleanup {
         const std::string& name;
-        ~Cleanup() { ::unlink(name.c_str()); }
+        bool keep = false; // the own name holds another program's file that could not go back
+        ~Cleanup() {
+            if (!keep)
+                ::unlink(name.c_str());
+        }
     } cleanup{own};
 
     bool links = true;
@@ -404,7 +408,7 @@ PortLock::Outcome PortLock::take(const std::string& path, PortUser* holder) {
             }
             // Another program's lock came just before the swap: it goes back as it was.
             if (::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
-                ::rename(own.c_str(), path.c_str());
+                cleanup.keep = ::rename(own.c_str(), path.c_str()) != 0;
                 return refused({});
             }
             continue;
