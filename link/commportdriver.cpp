@@ -162,9 +162,15 @@ int TCommPortDriver::take(std::string* failure) {
         if (lock.take(file, &holder) == quindle::PortLock::Outcome::refused)
             return fail(holder.pid > 0 ? line::inuse(names_, holder)
                                        : line::inuselocked(names_, file));
-        if (!quindle::pseudoterminal(st.st_rdev) || quindle::scanpseudoterminals())
-            if (const auto user = quindle::findopener(st.st_rdev))
-                return fail(line::inuse(names_, *user));
+        if (!quindle::pseudoterminal(st.st_rdev) || quindle::scanpseudoterminals()) {
+            const quindle::OpenerSearch search =
+                quindle::searchopeners(st.st_rdev, real, std::chrono::milliseconds(SearchLimit));
+            if (search.user)
+                return fail(line::inuse(names_, *search.user));
+            // Said at the user's open only: a reconnect is quiet but for its return.
+            if (search.cut && failure)
+                message(line::searchcut(names_, SearchLimit, search.processes));
+        }
     }
 
     const int fd = ::open(real, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

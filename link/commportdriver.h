@@ -27,9 +27,10 @@ class QSocketNotifier;
 //
 // A port that another program uses is refused: a UUCP lock file of a running process, exclusive
 // mode set by someone else, a lock on the device, or (but for pseudo-terminals) a descriptor of
-// another process found in /proc. While open the driver holds a lock file of its own; closing
-// removes it, clears the exclusive mode the driver set and restores the line settings found at
-// open. Every failed open, loss and return is one line through OnMessage.
+// another process found in /proc within SearchLimit. While open the driver holds a lock file of
+// its own; closing removes it, clears the exclusive mode the driver set and restores the line
+// settings found at open. Every failed open, loss and return is one line through OnMessage, and
+// so is a search cut short at an open.
 class TCommPortDriver : public QObject, public quindle::TCommPortDriverBase {
     Q_OBJECT
 
@@ -53,6 +54,8 @@ public:
     int OutputTimeout = 4000;
     // Period of the attempts to open a lost device again, in milliseconds.
     int ReconnectDelay = 300;
+    // How long the search of other processes' descriptors may take at an open, in milliseconds.
+    int SearchLimit = int(quindle::openersearchlimit.count());
 
     // The device path of the open link; empty while closed.
     const std::string& devicename() const { return path_; }

@@ -1,13 +1,19 @@
 // UUCP lock files and the search of other processes' descriptors for a device.
 #include "portlock.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -22,31 +28,63 @@ bool isfolder(const char* path) {
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The whole of a small regular file, or nothing when it cannot be read. Anyone may make
-// files in the lock folder: a FIFO or a device put there must not hold the program up.
-std::optional<std::string> readsmall(const std::string& path) {
+// A descriptor that is closed with its holder.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A small regular file opened for reading. Anyone may make files in the lock folder: a FIFO
+// or a device put there must not hold the program up.
+int openregular(const std::string& path, struct stat* st) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
-    if (struct stat st{}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
         errno = EINVAL;
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+// The text of an open file from its start, at most 4 kB.
+std::string readfrom(int fd) {
     std::string text;
     char buf[64];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0 && text.size() < 4096) {
+    while (text.size() < 4096) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, off_t(text.size()));
+        if (n > 0)
             text.append(buf, std::size_t(n));
+        else if (n < 0 && errno == EINTR)
             continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break;
+        else
+            break;
     }
-    ::close(fd);
     return text;
+}
+
+// The whole of a small regular file, or nothing when it cannot be read.
+std::optional<std::string> readsmall(const std::string& path) {
+    struct stat st {};
+    const Descriptor fd(openregular(path, &st));
+    if (fd.get() < 0)
+        return std::nullopt;
+    return readfrom(fd.get());
+}
+
+bool samefile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The PID an ASCII lock file names: digits between blanks, 0 for anything else.
@@ -133,38 +171,81 @@ bool scanpseudoterminals() {
     return set && std::strcmp(set, "1") == 0;
 }
 
-std::optional<PortUser> findopener(dev_t rdev) {
+OpenerSearch searchopeners(dev_t rdev, const std::string& realdevice,
+                           std::chrono::milliseconds limit) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + limit;
+    OpenerSearch result;
     DIR* proc = ::opendir("/proc");
     if (!proc)
-        return std::nullopt;
+        return result;
     const std::string self = std::to_string(::getpid());
-    std::optional<PortUser> found;
-    while (!found) {
+    // The kernel writes a descriptor's link text from its own tables, without asking the file
+    // system. Only a path under /dev/ or the device's own path can be the device (sockets, pipes
+    // and files elsewhere cannot), so only those are looked up.
+    auto candidate = [&](const char* text, std::size_t size) {
+        const std::string_view target(text, size);
+        return target.rfind("/dev/", 0) == 0 ||
+               (!realdevice.empty() && target.rfind(realdevice, 0) == 0 &&
+                (target.size() == realdevice.size() ||
+                 target.substr(realdevice.size()) == " (deleted)"));
+    };
+    // Whether another process is left to look at: the time ran out before it.
+    auto more = [&] {
+        while (const dirent* p = ::readdir(proc))
+            if (numeric(p->d_name) && self != p->d_name)
+                return true;
+        return false;
+    };
+    std::size_t looked = 0;
+    while (!result.user && !result.cut) {
+        if (clock::now() >= deadline) {
+            result.cut = more();
+            break;
+        }
         const dirent* p = ::readdir(proc);
         if (!p)
             break;
         if (!numeric(p->d_name) || self == p->d_name)
             continue;
-        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
-        DIR* dir = ::opendir(fds.c_str());
-        if (!dir)
+        const std::string fds = std::string(p->d_name) + "/fd";
+        const int fd = ::openat(::dirfd(proc), fds.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
             continue; // another user's process, or one that just ended
+        }
+        ++result.processes;
         const int at = ::dirfd(dir);
         while (const dirent* f = ::readdir(dir)) {
             if (!numeric(f->d_name))
+                continue;
+            // A process may hold a million descriptors: the time is looked at among them too.
+            if (++looked % 256 == 0 && clock::now() >= deadline) {
+                result.cut = true;
+                break;
+            }
+            char target[PATH_MAX + 16];
+            const ssize_t n = ::readlinkat(at, f->d_name, target, sizeof target);
+            if (n <= 0 || !candidate(target, std::size_t(n)))
                 continue;
             struct stat st {};
             if (::fstatat(at, f->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) &&
                 st.st_rdev == rdev) {
                 const pid_t pid = pid_t(std::atol(p->d_name));
-                found = PortUser{pid, programname(pid)};
+                result.user = PortUser{pid, programname(pid)};
                 break;
             }
         }
         ::closedir(dir);
     }
     ::closedir(proc);
-    return found;
+    return result;
+}
+
+std::optional<PortUser> findopener(dev_t rdev) {
+    return searchopeners(rdev, {}).user;
 }
 
 PortLock::PortLock(PortLock&& other) noexcept : path_(std::exchange(other.path_, {})) {}
@@ -177,47 +258,166 @@ PortLock& PortLock::operator=(PortLock&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+// The name this process's lock is written under before it gets the lock's name: LTMP.<pid>.<n>
+// in the lock's folder, unique among the processes that run and the locks of this one.
+std::string ownname(const std::string& path) {
+    static std::atomic<unsigned> next{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return folder + "LTMP." + std::to_string(::getpid()) + "." + std::to_string(next++);
+}
+
+// A whole new file with text in it, or -1 with errno set. O_EXCL: an existing one stays.
+int writenew(const std::string& name, const char* text, struct stat* st) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return -1;
+    const std::size_t size = std::strlen(text);
+    if (::write(fd, text, size) != ssize_t(size) || ::fstat(fd, st) != 0) {
+        const int error = errno != 0 ? errno : ENOSPC;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+void pausebriefly() {
+    const timespec t{0, 1000 * 1000};
+    ::nanosleep(&t, nullptr);
+}
+
+} // namespace
+
+// Why exactly one of any number of takers holds the lock, with its file under the lock's name:
+//
+// - A lock file is whole before it has the lock's name: it is written under a name of its own
+//   and linked to the lock's name, and link() fails where that name exists. So a file under the
+//   name is never half written, and two creators cannot both succeed.
+// - A stale file is taken over only by a taker that holds flock() on it, has seen since that the
+//   name still leads to it (same device and inode) and that it still names the ended process.
+//   The descriptor stays open from the first read on, so the inode cannot be freed and its
+//   number given to a newer file: same device and inode means the same file.
+// - The taker then swaps its own lock in with renameat2(RENAME_EXCHANGE). The name never stands
+//   empty, so no one can create a lock in between, and what comes out under the taker's own
+//   name is checked: the stale file is removed; anything else goes straight back by a second
+//   exchange.
+// - Two Quindles that found the same stale file take its flock in turn. The first swaps and
+//   wins; the second then finds the name leading elsewhere, reads the winner's running PID and
+//   is refused. No Quindle can change the name meanwhile: it could only create (the name
+//   exists) or swap out a stale file whose flock it holds, which is this one.
+// - A program that takes no flock but creates its lock exclusively never finds the name free
+//   during a take-over. One that removes a stale file without such care and puts its own there
+//   just before the exchange has its file given back; against its removal of others' files
+//   nothing here can help, nor could it before.
+//
+// Where the file system has no hard links, the lock is created under its name with O_EXCL; with
+// no exchange, the stale file is removed by name under the flock. Both are as safe among
+// Quindles; the first lets a reader see the file empty for a moment, which it refuses.
 PortLock::Outcome PortLock::take(const std::string& path, PortUser* holder) {
     release();
+    auto refused = [holder](PortUser who) {
+        if (holder)
+            *holder = std::move(who);
+        return Outcome::refused;
+    };
     char content[16];
     std::snprintf(content, sizeof content, "%10d\n", int(::getpid()));
-    // Two tries: the second after a stale lock was removed.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            const std::size_t size = std::strlen(content);
-            const bool written = ::write(fd, content, size) == ssize_t(size);
+
+    const std::string own = ownname(path);
+    struct stat ownst {};
+    int ownfd = writenew(own, content, &ownst);
+    if (ownfd < 0 && errno == EEXIST) {
+        ::unlink(own.c_str()); // left by an ended process that had this PID
+        ownfd = writenew(own, content, &ownst);
+    }
+    if (ownfd < 0)
+        return Outcome::unusable; // no folder, or no right to write in it
+    ::close(ownfd);
+    // The own name goes on every way out: after a link it is a second name of the lock, after
+    // an exchange it is the stale file.
+    struct Cleanup {
+        const std::string& name;
+        bool keep = false; // the own name holds another program's file that could not go back
+        ~Cleanup() {
+            if (!keep)
+                ::unlink(name.c_str());
+        }
+    } cleanup{own};
+
+    bool links = true;
+    // Takers that keep finding the file changed under them give up at last.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return refused({});
+        struct stat made {};
+        int result = 0;
+        if (links) {
+            result = ::link(own.c_str(), path.c_str());
+            made = ownst;
+        } else if (const int fd = writenew(path, content, &made); fd >= 0) {
             ::close(fd);
-            if (!written) {
-                ::unlink(path.c_str());
-                return Outcome::unusable;
+        } else {
+            result = -1;
+        }
+        if (result == 0) {
+            // The name leads to this process's file: nobody replaced it at once.
+            if (struct stat now{}; ::lstat(path.c_str(), &now) == 0 && samefile(now, made)) {
+                path_ = path;
+                return Outcome::taken;
             }
-            path_ = path;
-            return Outcome::taken;
-        }
-        if (errno != EEXIST)
-            return Outcome::unusable; // no folder, or no right to write in it
-        const std::optional<std::string> text = readsmall(path);
-        if (!text) {
-            if (errno == ENOENT)
-                continue; // its holder just removed it
-            if (holder)
-                *holder = {};
-            return Outcome::refused;
-        }
-        const pid_t pid = lockpid(*text);
-        if (pid > 0 && !running(pid)) {
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-                break;
             continue;
         }
-        if (holder)
-            *holder = pid > 0 ? PortUser{pid, programname(pid)} : PortUser{};
-        return Outcome::refused;
+        if (links && errno == EPERM) {
+            links = false; // a file system without hard links
+            continue;
+        }
+        if (errno != EEXIST)
+            return Outcome::unusable;
+
+        struct stat st {};
+        const Descriptor found(openregular(path, &st));
+        if (found.get() < 0) {
+            if (errno == ENOENT)
+                continue; // its holder just removed it
+            return refused({});
+        }
+        const pid_t pid = lockpid(readfrom(found.get()));
+        if (pid <= 0)
+            return refused({});
+        if (running(pid))
+            return refused({pid, programname(pid)});
+
+        // Stale. Another taker holds its flock for the moment it takes to swap it out.
+        if (::flock(found.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            pausebriefly();
+            continue;
+        }
+        if (struct stat now{}; ::lstat(path.c_str(), &now) != 0 || !samefile(now, st) ||
+                               lockpid(readfrom(found.get())) != pid)
+            continue; // replaced or rewritten since it was read: looked at again
+        if (links &&
+            ::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            if (struct stat out{}; ::lstat(own.c_str(), &out) == 0 && samefile(out, st)) {
+                path_ = path;
+                return Outcome::taken;
+            }
+            // Another program's lock came just before the swap: it goes back as it was.
+            if (::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+                cleanup.keep = ::rename(own.c_str(), path.c_str()) != 0;
+                return refused({});
+            }
+            continue;
+        }
+        if (links && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return refused({}); // another user's file in a sticky folder, say
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return refused({});
     }
-    if (holder)
-        *holder = {};
-    return Outcome::refused;
 }
 
 void PortLock::release() {

@@ -1,6 +1,7 @@
 // Keeping off a serial port that another program uses: UUCP lock files and open descriptors.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -35,8 +36,25 @@ bool pseudoterminal(dev_t rdev);
 // The program that plays the board normally holds a pseudo-terminal's other end open.
 bool scanpseudoterminals();
 
+// What a search of other processes' descriptors found, and whether it saw them all.
+struct OpenerSearch {
+    std::optional<PortUser> user; // the first process found holding the device
+    bool cut = false;             // the time ran out before every process was looked at
+    int processes = 0;            // processes whose descriptors were looked at
+};
+
+// How long the driver lets the search run: it runs on the window's thread.
+inline constexpr std::chrono::milliseconds openersearchlimit{200};
+
 // A process other than this one that holds the character device rdev open, found among the
-// descriptors in /proc/*/fd that this user may read.
+// descriptors in /proc/*/fd that this user may read, within limit. A descriptor's link text is
+// read first and only one that may be the device (a path under /dev/, or realdevice, the
+// device's path with its symbolic links followed) is looked up: looking up a file on a network
+// or FUSE file system that does not answer would hold the search up for as long.
+OpenerSearch searchopeners(dev_t rdev, const std::string& realdevice,
+                           std::chrono::milliseconds limit = openersearchlimit);
+
+// The same within openersearchlimit, for a device under /dev/.
 std::optional<PortUser> findopener(dev_t rdev);
 
 // A lock file held by this process: the holder's PID as ten ASCII digits and a newline.

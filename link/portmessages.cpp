@@ -100,6 +100,12 @@ std::string nolinesettings(const PortNames& n, int error) {
            reason(error);
 }
 
+std::string searchcut(const PortNames& n, long milliseconds, int processes) {
+    return subject(n) + ": the search for other programs using it was cut short after " +
+           std::to_string(milliseconds) + " ms (" + std::to_string(processes) +
+           " processes looked at)";
+}
+
 std::string lost(const PortNames& n) {
     return subject(n) + " is gone; the link waits for it to come back";
 }

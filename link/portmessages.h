@@ -30,6 +30,9 @@ std::string inuseexclusive(const PortNames& names);
 std::string inuseflock(const PortNames& names);
 // The device opened but is no terminal, or refused the link's line settings.
 std::string nolinesettings(const PortNames& names, int error);
+// The search for other programs on the device ran out of time after milliseconds, with
+// processes looked at; the open goes on. Not a failure.
+std::string searchcut(const PortNames& names, long milliseconds, int processes);
 // The device went away while the link was open, and came back.
 std::string lost(const PortNames& names);
 std::string back(const PortNames& names);

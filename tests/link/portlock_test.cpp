@@ -1,21 +1,26 @@
 // Lock files, the search of other processes' descriptors, the device list and the failure lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <pty.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "portlock.h"
 #include "portmessages.h"
 #include "serialdevices.h"
+#include "stuckfs.h"
 
 namespace {
 
@@ -186,6 +191,136 @@ TEST(PortLock, AnotherProgramsLockFile) {
     }
 }
 
+// Processes racing for one stale lock, released at once. A Quindle taker runs the real take;
+// an exclusive creator stands for a serial program that only ever creates its lock with O_EXCL
+// and never removes a file, and tries again and again while the others race.
+struct StaleRace {
+    const char* name;
+    int quindles;
+    int exclusives;
+    int rounds;
+};
+
+void PrintTo(const StaleRace& race, std::ostream* out) {
+    *out << race.name;
+}
+
+class StaleLockRace : public ::testing::TestWithParam<StaleRace> {};
+
+// What one racer tells the parent: who it is and whether it believes it holds the lock.
+struct RaceReport {
+    pid_t pid;
+    char outcome; // 't' taken, 'r' refused, 'u' unusable
+};
+
+// The pipes of a round: the start, the reports and the end, each [read, write].
+struct RacePipes {
+    int start[2], report[2], end[2];
+};
+
+pid_t racer(const fs::path& file, bool quindle, const RacePipes& p) {
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    // Only the parent holds the write ends of the start and the end.
+    ::close(p.start[1]);
+    ::close(p.end[1]);
+    ::close(p.report[0]);
+    const int start = p.start[0], report = p.report[1], end = p.end[0];
+    char c;
+    (void)!::read(start, &c, 1); // ends when the parent closes its side: everyone goes at once
+    RaceReport r{::getpid(), 'r'};
+    quindle::PortLock lock;
+    bool created = false;
+    if (quindle) {
+        const quindle::PortLock::Outcome o = lock.take(file);
+        r.outcome = o == quindle::PortLock::Outcome::taken      ? 't'
+                    : o == quindle::PortLock::Outcome::unusable ? 'u'
+                                                                : 'r';
+    } else {
+        const std::string line = lockline(::getpid());
+        for (int attempt = 0; attempt < 1000 && !created; ++attempt) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0) {
+                created = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+                ::close(fd);
+            } else {
+                ::sched_yield();
+            }
+        }
+        r.outcome = created ? 't' : 'r';
+    }
+    (void)!::write(report, &r, sizeof r);
+    (void)!::read(end, &c, 1); // holds the lock until the parent has looked
+    lock.release();
+    if (created)
+        ::unlink(file.c_str());
+    ::_exit(0);
+}
+
+// Every round starts from a stale lock of an ended process; after it exactly one racer
+// believes it holds the lock, the file names that one, and no file of the take is left over.
+TEST_P(StaleLockRace, ExactlyOneHolderEveryRound) {
+    const StaleRace& race = GetParam();
+    TempDir dir;
+    const fs::path file = dir.path / "LCK..ttyUSB0";
+    const int racers = race.quindles + race.exclusives;
+    for (int round = 0; round < race.rounds; ++round) {
+        write(file, lockline(deadpid()));
+        RacePipes p{};
+        ASSERT_EQ(::pipe(p.start), 0);
+        ASSERT_EQ(::pipe(p.report), 0);
+        ASSERT_EQ(::pipe(p.end), 0);
+        std::vector<pid_t> pids;
+        for (int i = 0; i < racers; ++i)
+            pids.push_back(racer(file, i < race.quindles, p));
+        ::close(p.start[0]);
+        ::close(p.report[1]);
+        ::close(p.end[0]);
+        ::close(p.start[1]);
+
+        std::vector<RaceReport> reports;
+        RaceReport r{};
+        while (reports.size() < std::size_t(racers) &&
+               ::read(p.report[0], &r, sizeof r) == sizeof r)
+            reports.push_back(r);
+        const std::string held = contents(file);
+        ::close(p.report[0]);
+        ::close(p.end[1]);
+        for (const pid_t pid : pids)
+            ::waitpid(pid, nullptr, 0);
+
+        std::vector<pid_t> holders;
+        std::string outcomes;
+        for (const RaceReport& each : reports) {
+            outcomes += each.outcome;
+            if (each.outcome == 't')
+                holders.push_back(each.pid);
+        }
+        bool good = reports.size() == std::size_t(racers) && holders.size() == 1 &&
+                    held == lockline(holders.front());
+        EXPECT_TRUE(good) << "round " << round << ": outcomes " << outcomes << ", "
+                          << holders.size() << " holders, the file holds \"" << held << "\"";
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            left.push_back(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "round " << round << ": " << left.front() << " left over";
+        if (!good || !left.empty())
+            break;
+    }
+}
+
+const StaleRace staleraces[] = {
+    {"EightQuindles", 8, 0, 500},
+    {"SixteenQuindles", 16, 0, 200},
+    {"SixQuindlesAndTwoExclusiveCreators", 6, 2, 500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Takers, StaleLockRace, ::testing::ValuesIn(staleraces),
+                         [](const ::testing::TestParamInfo<StaleRace>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Anyone may make files in the lock folder. A FIFO under the lock's name would block a plain
 // open until someone writes to it; it is refused at once, like a file that names no process.
 // The take runs in a child so that a hang ends in its alarm, not in the test's time-out.
@@ -263,6 +398,101 @@ TEST(PortUsers, TheDescriptorSearchFindsAnotherProcessHoldingTheDevice) {
     EXPECT_FALSE(quindle::terminalclass(st.st_rdev));
 }
 
+// A pseudo-terminal made for a test, closed with it.
+struct TestPty {
+    TestPty() {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = name;
+            ::fstat(slave, &st);
+        }
+    }
+    ~TestPty() {
+        ::close(slave);
+        ::close(master);
+    }
+    int master = -1, slave = -1;
+    std::string path;
+    struct stat st {};
+};
+
+// A process that holds a file on a file system that does not answer must not hold the search
+// up: the file's link text does not name a device, so it is never looked up. The server counts
+// the lookups that reach it; the search is given far more time than the server would take.
+TEST(PortUsers, TheSearchLooksUpNoFileThatCannotBeTheDevice) {
+    StuckFs stuck(STUCKFS);
+    if (!stuck.mounted())
+        GTEST_SKIP() << stuck.why();
+    const int unseen = stuck.getattrs();
+    struct stat st {};
+    ASSERT_EQ(::stat(stuck.file().c_str(), &st), 0);
+    ASSERT_GT(stuck.getattrs(), unseen) << "the server sees a lookup of its file";
+
+    // Made in this order, each child holds only what it should: they inherit the descriptors.
+    Child blocked("stuckholder", stuck.file());
+    ASSERT_TRUE(blocked.ok);
+    TestPty held;
+    ASSERT_FALSE(held.path.empty());
+    Child holder("picocom", held.path);
+    ASSERT_TRUE(holder.ok);
+    TestPty free;
+    stuck.arm(true);
+    const int armed = stuck.getattrs();
+
+    // Nobody holds the second terminal: every process is looked at.
+    const quindle::OpenerSearch none =
+        quindle::searchopeners(free.st.st_rdev, free.path, std::chrono::seconds(60));
+    EXPECT_EQ(none.user, std::nullopt);
+    EXPECT_FALSE(none.cut);
+    EXPECT_GE(none.processes, 3) << "the holders and the server at least";
+    const quindle::OpenerSearch found =
+        quindle::searchopeners(held.st.st_rdev, held.path, std::chrono::seconds(60));
+    ASSERT_TRUE(found.user.has_value());
+    EXPECT_EQ(found.user->pid, holder.pid);
+    EXPECT_EQ(stuck.getattrs(), armed) << "the search looked up the file that does not answer";
+    stuck.arm(false);
+}
+
+// A device node outside /dev is looked up only under the device's own path. A terminal's node
+// elsewhere does not open, so the node is one of /dev/full, which hardly any program holds.
+TEST(PortUsers, ADeviceOutsideDevIsFoundByItsOwnPath) {
+    struct stat full {};
+    ASSERT_EQ(::stat("/dev/full", &full), 0);
+    TempDir dir;
+    const fs::path node = dir.path / "board";
+    if (::mknod(node.c_str(), S_IFCHR | 0600, full.st_rdev) != 0)
+        GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+    if (const int fd = ::open(node.c_str(), O_RDWR | O_NOCTTY); fd >= 0)
+        ::close(fd);
+    else
+        GTEST_SKIP() << "the folder takes no device: " << std::strerror(errno);
+    Child holder("minicom", node.string());
+    ASSERT_TRUE(holder.ok);
+    const std::optional<quindle::PortUser> found =
+        quindle::searchopeners(full.st_rdev, node.string()).user;
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, holder.pid);
+    EXPECT_EQ(quindle::findopener(full.st_rdev), std::nullopt)
+        << "another path than the device's, outside /dev, is not looked up";
+}
+
+// The search stops when its time is up and says that processes were left.
+TEST(PortUsers, ASearchOutOfTimeSaysItWasCutShort) {
+    TestPty pty;
+    Child holder("picocom", pty.path);
+    ASSERT_TRUE(holder.ok);
+    const quindle::OpenerSearch cut =
+        quindle::searchopeners(pty.st.st_rdev, pty.path, std::chrono::milliseconds(0));
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(cut.processes, 0);
+    EXPECT_EQ(cut.user, std::nullopt);
+    const quindle::OpenerSearch whole =
+        quindle::searchopeners(pty.st.st_rdev, pty.path, std::chrono::seconds(60));
+    EXPECT_FALSE(whole.cut);
+    ASSERT_TRUE(whole.user.has_value());
+    EXPECT_EQ(whole.user->pid, holder.pid);
+}
+
 TEST(PortUsers, PseudoTerminalsAreSearchedOnlyOnDemand) {
     const std::pair<const char*, bool> rows[] = {
         {nullptr, false}, {"0", false}, {"1", true}, {"yes", false}};
@@ -336,6 +566,11 @@ TEST(PortLines, SayWhatFailedWhyAndWhatToDo) {
         {cannotopen(com2, EISDIR), "quindle: COM2: cannot open /dev/ttyUSB0: Is a directory"},
         {lost(com2), "quindle: COM2: /dev/ttyUSB0 is gone; the link waits for it to come back"},
         {back(typed), "quindle: /dev/ttyUSB0 is back"},
+        {searchcut(com2, 200, 1534), "quindle: COM2: /dev/ttyUSB0: the search for other programs "
+                                     "using it was cut short after 200 ms (1534 processes looked "
+                                     "at)"},
+        {searchcut(typed, 200, 7), "quindle: /dev/ttyUSB0: the search for other programs using "
+                                   "it was cut short after 200 ms (7 processes looked at)"},
     };
     for (const auto& [line, expected] : rows)
         EXPECT_EQ(line, expected);

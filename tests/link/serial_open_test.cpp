@@ -12,6 +12,7 @@
 
 #include "portlock.h"
 #include "serial_pty.h"
+#include "stuckfs.h"
 
 namespace {
 
@@ -279,6 +280,74 @@ TEST(SerialLockFile, AStaleLockIsTakenOverAndALiveOneRefuses) {
     ::close(release[1]);
     ::waitpid(live, nullptr, 0);
     EXPECT_TRUE(driver.open()) << "stale once its program has ended";
+}
+
+// A program that holds a file on a file system that does not answer does not hold the tick
+// up: the search at the open never looks that file up. It is given far more time than the
+// file system would take, so what shows is the lookups that reached it, counted there.
+TEST(SerialSearch, AFileOnAFileSystemThatDoesNotAnswerIsNotLookedUp) {
+    StuckFs stuck(STUCKFS);
+    if (!stuck.mounted())
+        GTEST_SKIP() << stuck.why();
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        if (::open(stuck.file().c_str(), O_RDONLY) < 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "y", 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the holder could not open the file";
+    ::close(ready[0]);
+
+    Pty pty; // after the fork: the holder must not hold the terminal
+    EnvVar com2("QUINDLE_COM2", pty.path);
+    EnvVar scan("QUINDLE_SCAN_PTY", "1");
+    stuck.arm(true);
+    const int armed = stuck.getattrs();
+    TCommPortDriver driver;
+    driver.SearchLimit = 60000;
+    std::vector<std::string> lines;
+    driver.OnMessage = [&](const std::string& line) { lines.push_back(line); };
+    EXPECT_TRUE(driver.open()) << driver.lasterror();
+    EXPECT_EQ(lines, std::vector<std::string>{});
+    EXPECT_EQ(stuck.getattrs(), armed) << "the search looked up the file that does not answer";
+    driver.close();
+    stuck.arm(false);
+    ::close(release[1]);
+    ::waitpid(holder, nullptr, 0);
+}
+
+// A search out of time is said through OnMessage and the open goes on: it is no failure.
+TEST(SerialSearch, ASearchCutShortIsSaidAndTheOpenGoesOn) {
+    Pty pty;
+    EnvVar com2("QUINDLE_COM2", pty.path);
+    EnvVar scan("QUINDLE_SCAN_PTY", "1");
+    TCommPortDriver driver;
+    std::vector<std::string> lines;
+    driver.OnMessage = [&](const std::string& line) { lines.push_back(line); };
+    driver.SearchLimit = 0;
+    ASSERT_TRUE(driver.open());
+    EXPECT_EQ(lines, std::vector<std::string>{"quindle: COM2: " + pty.path +
+                                              ": the search for other programs using it was cut "
+                                              "short after 0 ms (0 processes looked at)"});
+    EXPECT_EQ(driver.lasterror(), "");
+    driver.close();
+
+    // The whole search says nothing.
+    lines.clear();
+    driver.SearchLimit = 60000;
+    ASSERT_TRUE(driver.open());
+    EXPECT_EQ(lines, std::vector<std::string>{});
 }
 
 // Someone else's exclusive mode refuses the port, even to root, and stays set; the driver's
