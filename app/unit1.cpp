@@ -401,6 +401,11 @@ void TForm1::connecthandlers() {
         // the samples for a few milliseconds instead of waking the window for every few bytes.
         CommPortDriver->ReadHoldOff = rxstate == 4 ? readholdoff(samplecount) : 0;
     };
+    // A frame cut by a close or a loss is never completed: the board's bytes meanwhile are gone.
+    CommPortDriver->OnStreamStart = [this] {
+        restart();
+        CommPortDriver->ReadHoldOff = 0;
+    };
 }
 
 std::int32_t TForm1::readholdoff(std::int32_t samplecount) {
