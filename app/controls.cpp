@@ -153,6 +153,14 @@ void TBevel::paintEvent(QPaintEvent*) {
     p.drawLine(r.topRight(), r.bottomRight());
 }
 
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void TComboBox::showPopup() {
+    if (OnDropDown)
+        OnDropDown();
+    QComboBox::showPopup();
+}
+
 TSpeedButton::TSpeedButton(QWidget* parent, const QString& hint) : QToolButton(parent) {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);

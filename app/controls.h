@@ -1,5 +1,5 @@
-// The window's control kinds on Qt Widgets: static texts, bevels, speed buttons, track bars,
-// images.
+// The window's control kinds on Qt Widgets: static texts, bevels, the port box, speed buttons,
+// track bars, scroll bars, images.
 #pragma once
 
 #include <QComboBox>
@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 
 #include "bitmap.h"
 
@@ -49,6 +50,17 @@ protected:
 
 private:
     Look look_;
+};
+
+// An editable drop-down list that tells before its list opens, so the list can be read then.
+// It adds no signal and so no meta-object of its own: to Qt and to assistive technology it is
+// a QComboBox.
+class TComboBox : public QComboBox {
+public:
+    explicit TComboBox(QWidget* parent);
+    // Runs before every opening of the list, by mouse, keyboard or assistive technology.
+    std::function<void()> OnDropDown;
+    void showPopup() override;
 };
 
 // A flat push button that shows a glyph and no caption.

@@ -156,8 +156,11 @@ public:
     const QString& linkport() const { return linkport_; }
     // Where the port box's completer looks for serial devices; tests use folders of their own.
     quindle::DeviceFolders devicefolders;
-    // Reads the serial devices present into the port box's completer.
+    // Reads the serial devices present into the port box's list, after its eight COM names,
+    // and into its completer.
     void listdevices();
+    // The items COM1 to COM8, which stay first in the port box's list.
+    static constexpr int comitems = 8;
 
     // The save dialog as the snapshot button shows it, with its initial directory set.
     std::unique_ptr<QFileDialog> makesavedialog();
