@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionFrame>
@@ -196,6 +197,21 @@ TScrollBar::TScrollBar(QWidget* parent, int minimum, int maximum, int position)
     setSingleStep(1);
     setPageStep(1);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TScrollBar::keyPressEvent(QKeyEvent* event) {
+    // A scroll bar inverts its controls so that Page Down scrolls a page down, towards the
+    // maximum; Qt's sliders then also take Left for a step up, against the arrow buttons of a
+    // horizontal bar. Only Left and Right are turned round; the mouse and the other keys stay.
+    const int key = event->key();
+    if (orientation() == Qt::Horizontal && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        // Mirrored in a right-to-left layout, the maximum lies at the left end.
+        const bool up = (key == Qt::Key_Right) != isRightToLeft();
+        triggerAction(up ? SliderSingleStepAdd : SliderSingleStepSub);
+        event->accept();
+        return;
+    }
+    QScrollBar::keyPressEvent(event);
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {

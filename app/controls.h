@@ -78,11 +78,16 @@ public:
               QSlider::TickPosition ticks, int tickinterval, int pagestep, const QString& hint);
 };
 
-// A small horizontal scroll bar that moves by 1.
+// A small horizontal scroll bar that moves by 1. Left and Right move it the way its arrow
+// buttons do; Up and Page Up towards its left end, Down and Page Down towards its right end,
+// Home and End to its ends, as on any scroll bar.
 class TScrollBar : public QScrollBar {
     Q_OBJECT
 public:
     TScrollBar(QWidget* parent, int minimum, int maximum, int position);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A picture box: draws its picture at its top-left corner, unscaled, clipped to its box. The
