@@ -1,13 +1,17 @@
 // The window's control kinds on Qt Widgets.
 #include "controls.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleOptionFrame>
+
+#include <algorithm>
 
 #include "pictures.h"
 
@@ -154,12 +158,57 @@ void TBevel::paintEvent(QPaintEvent*) {
     p.drawLine(r.topRight(), r.bottomRight());
 }
 
+namespace {
+
+// The width at which a list shows its longest item whole, with its frame and, when it has more
+// rows than it shows at once, its scroll bar; no wider than the screen.
+int fullwidth(const QAbstractItemView& list, bool scrolls) {
+    int width = list.sizeHintForColumn(0) + 2 * list.frameWidth();
+    if (scrolls)
+        width += list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+    const QScreen* screen = list.screen();
+    return screen ? std::min(width, screen->availableGeometry().width()) : width;
+}
+
+} // namespace
+
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {}
 
 void TComboBox::showPopup() {
     if (OnDropDown)
         OnDropDown();
     QComboBox::showPopup();
+}
+
+void TComboBox::settail(int keep, const QStringList& items) {
+    QStringList tail;
+    for (int i = keep; i < count(); ++i)
+        tail << itemText(i);
+    if (tail == items)
+        return;
+    const QString shown = currentText();
+    while (count() > keep)
+        removeItem(keep);
+    addItems(items);
+    // Removing the current item chose another; the text goes back as it was.
+    if (currentText() != shown) {
+        const int at = findText(shown, Qt::MatchExactly);
+        if (at >= 0)
+            setCurrentIndex(at);
+        else
+            setEditText(shown);
+    }
+    view()->setMinimumWidth(fullwidth(*view(), count() > maxVisibleItems()));
+}
+
+void fitpopup(QCompleter& completer) {
+    QAbstractItemView* popup = completer.popup();
+    const QString prefix = completer.completionPrefix();
+    completer.setCompletionPrefix(QString());
+    const int rows = completer.completionModel()->rowCount();
+    const int width = fullwidth(*popup, rows > completer.maxVisibleItems());
+    completer.setCompletionPrefix(prefix);
+    popup->setMinimumWidth(width);
 }
 
 TSpeedButton::TSpeedButton(QWidget* parent, const QString& hint) : QToolButton(parent) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -61,7 +62,14 @@ public:
     // Runs before every opening of the list, by mouse, keyboard or assistive technology.
     std::function<void()> OnDropDown;
     void showPopup() override;
+    // Replaces the items after the first keep by items, leaving the text shown as it was, and
+    // makes the list as wide as its longest item; nothing when they are the same already.
+    void settail(int keep, const QStringList& items);
 };
+
+// Makes the completer's list as wide as its longest entry, not only of those that the text
+// typed so far lets through, instead of the width of the field it completes.
+void fitpopup(QCompleter& completer);
 
 // A flat push button that shows a glyph and no caption.
 class TSpeedButton : public QToolButton {

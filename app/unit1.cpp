@@ -74,15 +74,6 @@ QFont sansserif(int pixels, bool bold = false) {
     return f;
 }
 
-// The width at which a list shows its longest item whole, with its frame and, when it has
-// more rows than it shows at once, its scroll bar; no wider than the screen.
-int fullwidth(const QAbstractItemView& list, bool scrolls, const QScreen* screen) {
-    int width = list.sizeHintForColumn(0) + 2 * list.frameWidth();
-    if (scrolls)
-        width += list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
-    return screen ? std::min(width, screen->availableGeometry().width()) : width;
-}
-
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* parent)
@@ -204,8 +195,7 @@ void TForm1::createcontrols() {
 
     // Communication panel.
     Label2 = label("Label2", 136, 302, 113, 13, QStringLiteral("COMMUNICATION"), true);
-    auto* portbox = new TComboBox(this);
-    ComboBox1 = portbox;
+    ComboBox1 = new TComboBox(this);
     place(ComboBox1, "ComboBox1", 128, 328, 65, 21);
     ComboBox1->setEditable(true);
     // Typed text selects the item it names and never becomes an item of its own.
@@ -223,7 +213,7 @@ void TForm1::createcontrols() {
     // On the line edit itself: the box would take a chosen completion for one of its items
     // and, finding none, clear the text.
     ComboBox1->lineEdit()->setCompleter(devicecompleter_);
-    portbox->OnDropDown = [this] { listdevices(); };
+    ComboBox1->OnDropDown = [this] { listdevices(); };
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.startsWith(QLatin1Char('/')))
             listdevices();
@@ -595,37 +585,9 @@ void TForm1::listdevices() {
     auto* model = static_cast<QStringListModel*>(devicecompleter_->model());
     if (model->stringList() != paths) {
         model->setStringList(paths);
-        // The completer's list is as wide as its longest path, not cut to the box's width:
-        // measured over every path, not only those that the text typed so far lets through.
-        QAbstractItemView* popup = devicecompleter_->popup();
-        const QString prefix = devicecompleter_->completionPrefix();
-        devicecompleter_->setCompletionPrefix(QString());
-        const int width =
-            fullwidth(*popup, int(paths.size()) > devicecompleter_->maxVisibleItems(), screen());
-        devicecompleter_->setCompletionPrefix(prefix);
-        popup->setMinimumWidth(width);
+        fitpopup(*devicecompleter_);
     }
-    // The eight COM names stay first and as they are; the devices follow them.
-    QStringList listed;
-    for (int i = comitems; i < ComboBox1->count(); ++i)
-        listed << ComboBox1->itemText(i);
-    if (listed == paths)
-        return;
-    const QString shown = ComboBox1->currentText();
-    while (ComboBox1->count() > comitems)
-        ComboBox1->removeItem(comitems);
-    ComboBox1->addItems(paths);
-    if (ComboBox1->currentText() != shown) {
-        const int at = ComboBox1->findText(shown, Qt::MatchExactly);
-        if (at >= 0)
-            ComboBox1->setCurrentIndex(at);
-        else
-            ComboBox1->setEditText(shown);
-    }
-    // The list too is as wide as its longest item.
-    QAbstractItemView* list = ComboBox1->view();
-    list->setMinimumWidth(
-        fullwidth(*list, ComboBox1->count() > ComboBox1->maxVisibleItems(), screen()));
+    ComboBox1->settail(comitems, paths);
 }
 
 void TForm1::SpeedButton4Click(QObject*) {

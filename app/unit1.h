@@ -16,7 +16,6 @@
 #include "repaintpacer.h"
 #include "serialdevices.h"
 
-class QComboBox;
 class QCompleter;
 class QMenu;
 class MeasureExtras;
@@ -42,7 +41,7 @@ public:
     TBevel* Bevel4;
     TBevel* Bevel5;
     TLabel* Label2;
-    QComboBox* ComboBox1;
+    TComboBox* ComboBox1;
     TSpeedButton* SpeedButton4;
     TSpeedButton* SpeedButton5;
     // Cursors panel.
