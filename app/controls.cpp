@@ -1,12 +1,17 @@
 // The window's control kinds on Qt Widgets.
 #include "controls.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleOptionFrame>
+
+#include <algorithm>
 
 #include "pictures.h"
 
@@ -153,6 +158,59 @@ void TBevel::paintEvent(QPaintEvent*) {
     p.drawLine(r.topRight(), r.bottomRight());
 }
 
+namespace {
+
+// The width at which a list shows its longest item whole, with its frame and, when it has more
+// rows than it shows at once, its scroll bar; no wider than the screen.
+int fullwidth(const QAbstractItemView& list, bool scrolls) {
+    int width = list.sizeHintForColumn(0) + 2 * list.frameWidth();
+    if (scrolls)
+        width += list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+    const QScreen* screen = list.screen();
+    return screen ? std::min(width, screen->availableGeometry().width()) : width;
+}
+
+} // namespace
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {}
+
+void TComboBox::showPopup() {
+    if (OnDropDown)
+        OnDropDown();
+    QComboBox::showPopup();
+}
+
+void TComboBox::settail(int keep, const QStringList& items) {
+    QStringList tail;
+    for (int i = keep; i < count(); ++i)
+        tail << itemText(i);
+    if (tail == items)
+        return;
+    const QString shown = currentText();
+    while (count() > keep)
+        removeItem(keep);
+    addItems(items);
+    // Removing the current item chose another; the text goes back as it was.
+    if (currentText() != shown) {
+        const int at = findText(shown, Qt::MatchExactly);
+        if (at >= 0)
+            setCurrentIndex(at);
+        else
+            setEditText(shown);
+    }
+    view()->setMinimumWidth(fullwidth(*view(), count() > maxVisibleItems()));
+}
+
+void fitpopup(QCompleter& completer) {
+    QAbstractItemView* popup = completer.popup();
+    const QString prefix = completer.completionPrefix();
+    completer.setCompletionPrefix(QString());
+    const int rows = completer.completionModel()->rowCount();
+    const int width = fullwidth(*popup, rows > completer.maxVisibleItems());
+    completer.setCompletionPrefix(prefix);
+    popup->setMinimumWidth(width);
+}
+
 TSpeedButton::TSpeedButton(QWidget* parent, const QString& hint) : QToolButton(parent) {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -188,6 +246,21 @@ TScrollBar::TScrollBar(QWidget* parent, int minimum, int maximum, int position)
     setSingleStep(1);
     setPageStep(1);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void TScrollBar::keyPressEvent(QKeyEvent* event) {
+    // A scroll bar inverts its controls so that Page Down scrolls a page down, towards the
+    // maximum; Qt's sliders then also take Left for a step up, against the arrow buttons of a
+    // horizontal bar. Only Left and Right are turned round; the mouse and the other keys stay.
+    const int key = event->key();
+    if (orientation() == Qt::Horizontal && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        // Mirrored in a right-to-left layout, the maximum lies at the left end.
+        const bool up = (key == Qt::Key_Right) != isRightToLeft();
+        triggerAction(up ? SliderSingleStepAdd : SliderSingleStepSub);
+        event->accept();
+        return;
+    }
+    QScrollBar::keyPressEvent(event);
 }
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {

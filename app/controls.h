@@ -1,8 +1,9 @@
-// The window's control kinds on Qt Widgets: static texts, bevels, speed buttons, track bars,
-// images.
+// The window's control kinds on Qt Widgets: static texts, bevels, the port box, speed buttons,
+// track bars, scroll bars, images.
 #pragma once
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 
 #include "bitmap.h"
 
@@ -51,6 +53,24 @@ private:
     Look look_;
 };
 
+// An editable drop-down list that tells before its list opens, so the list can be read then.
+// It adds no signal and so no meta-object of its own: to Qt and to assistive technology it is
+// a QComboBox.
+class TComboBox : public QComboBox {
+public:
+    explicit TComboBox(QWidget* parent);
+    // Runs before every opening of the list, by mouse, keyboard or assistive technology.
+    std::function<void()> OnDropDown;
+    void showPopup() override;
+    // Replaces the items after the first keep by items, leaving the text shown as it was, and
+    // makes the list as wide as its longest item; nothing when they are the same already.
+    void settail(int keep, const QStringList& items);
+};
+
+// Makes the completer's list as wide as its longest entry, not only of those that the text
+// typed so far lets through, instead of the width of the field it completes.
+void fitpopup(QCompleter& completer);
+
 // A flat push button that shows a glyph and no caption.
 class TSpeedButton : public QToolButton {
     Q_OBJECT
@@ -66,11 +86,16 @@ public:
               QSlider::TickPosition ticks, int tickinterval, int pagestep, const QString& hint);
 };
 
-// A small horizontal scroll bar that moves by 1.
+// A small horizontal scroll bar that moves by 1. Left and Right move it the way its arrow
+// buttons do; Up and Page Up towards its left end, Down and Page Down towards its right end,
+// Home and End to its ends, as on any scroll bar.
 class TScrollBar : public QScrollBar {
     Q_OBJECT
 public:
     TScrollBar(QWidget* parent, int minimum, int maximum, int position);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A picture box: draws its picture at its top-left corner, unscaled, clipped to its box. The

@@ -74,21 +74,6 @@ QFont sansserif(int pixels, bool bold = false) {
     return f;
 }
 
-// Runs an action whenever the watched widget is shown.
-class OnShow : public QObject {
-public:
-    OnShow(QObject* parent, std::function<void()> action)
-        : QObject(parent), action_(std::move(action)) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show)
-            action_();
-        return false;
-    }
-
-private:
-    std::function<void()> action_;
-};
-
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* parent)
@@ -210,7 +195,7 @@ void TForm1::createcontrols() {
 
     // Communication panel.
     Label2 = label("Label2", 136, 302, 113, 13, QStringLiteral("COMMUNICATION"), true);
-    ComboBox1 = new QComboBox(this);
+    ComboBox1 = new TComboBox(this);
     place(ComboBox1, "ComboBox1", 128, 328, 65, 21);
     ComboBox1->setEditable(true);
     // Typed text selects the item it names and never becomes an item of its own.
@@ -220,15 +205,15 @@ void TForm1::createcontrols() {
     ComboBox1->setCurrentIndex(1);
     ComboBox1->setAccessibleName(QStringLiteral("Serial port"));
     ComboBox1->setFocusPolicy(Qt::StrongFocus);
-    // Typed device paths are completed from the serial devices present, read again whenever
-    // the box is opened or a path is typed; the eight items stay as they are.
+    // The serial devices present follow the eight items in the list and complete typed paths.
+    // They are read whenever the list is opened or a path is typed, never at start-up.
     devicecompleter_ = new QCompleter(new QStringListModel(ComboBox1), ComboBox1);
     devicecompleter_->setCompletionMode(QCompleter::PopupCompletion);
     devicecompleter_->setCaseSensitivity(Qt::CaseSensitive);
     // On the line edit itself: the box would take a chosen completion for one of its items
     // and, finding none, clear the text.
     ComboBox1->lineEdit()->setCompleter(devicecompleter_);
-    ComboBox1->view()->installEventFilter(new OnShow(ComboBox1->view(), [this] { listdevices(); }));
+    ComboBox1->OnDropDown = [this] { listdevices(); };
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.startsWith(QLatin1Char('/')))
             listdevices();
@@ -240,6 +225,10 @@ void TForm1::createcontrols() {
     SpeedButton5->setIcon(quindle::glyphpair(picture(quindle::pictures::prohibition)));
     SpeedButton5->setIconSize(QSize(16, 16));
     SpeedButton5->setEnabled(false);
+    // The buttons take no focus: these keys press them from anywhere in the window, while they
+    // are enabled.
+    SpeedButton4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    SpeedButton5->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
 
     // Cursors panel.
     Label10 = label("Label10", 288, 22, 121, 13, QStringLiteral("CURSORS"), true);
@@ -402,6 +391,11 @@ void TForm1::connecthandlers() {
         CommPortDriver->ReadHoldOff = quindle::readholdoff(rxstate, samplecount);
     };
     CommPortDriver->OnDeviceLost = [this](bool lost) { showdevicelost(lost); };
+    // A frame cut by a close or a loss is never completed: the board's bytes meanwhile are gone.
+    CommPortDriver->OnStreamStart = [this] {
+        restart();
+        CommPortDriver->ReadHoldOff = 0;
+    };
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
@@ -584,8 +578,11 @@ void TForm1::listdevices() {
     for (const std::string& path : quindle::serialdevices(devicefolders))
         paths << QFile::decodeName(path.c_str());
     auto* model = static_cast<QStringListModel*>(devicecompleter_->model());
-    if (model->stringList() != paths)
+    if (model->stringList() != paths) {
         model->setStringList(paths);
+        fitpopup(*devicecompleter_);
+    }
+    ComboBox1->settail(comitems, paths);
 }
 
 void TForm1::SpeedButton4Click(QObject*) {
@@ -593,7 +590,10 @@ void TForm1::SpeedButton4Click(QObject*) {
     // selects nothing (-1, kept to 8 bits as 255, which names no port). A typed absolute path
     // names the device itself.
     const QString text = ComboBox1->currentText();
-    const int index = ComboBox1->findText(text, Qt::MatchFixedString);
+    // A device of the list opens as its path typed would.
+    int index = ComboBox1->findText(text, Qt::MatchFixedString);
+    if (index >= comitems)
+        index = -1;
     CommPortDriver->ComPort = std::uint8_t(index);
     CommPortDriver->DevicePath = index < 0 && text.startsWith(QLatin1Char('/'))
                                      ? QFile::encodeName(text).toStdString()

@@ -16,7 +16,6 @@
 #include "repaintpacer.h"
 #include "serialdevices.h"
 
-class QComboBox;
 class QCompleter;
 class QMenu;
 class MeasureExtras;
@@ -42,7 +41,7 @@ public:
     TBevel* Bevel4;
     TBevel* Bevel5;
     TLabel* Label2;
-    QComboBox* ComboBox1;
+    TComboBox* ComboBox1;
     TSpeedButton* SpeedButton4;
     TSpeedButton* SpeedButton5;
     // Cursors panel.
@@ -149,8 +148,11 @@ public:
     const QString& linkport() const { return linkport_; }
     // Where the port box's completer looks for serial devices; tests use folders of their own.
     quindle::DeviceFolders devicefolders;
-    // Reads the serial devices present into the port box's completer.
+    // Reads the serial devices present into the port box's list, after its eight COM names,
+    // and into its completer.
     void listdevices();
+    // The items COM1 to COM8, which stay first in the port box's list.
+    static constexpr int comitems = 8;
 
     // The window's tooltip is made of parts that each addition sets on its own: the link's
     // state first, then the recordings.

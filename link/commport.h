@@ -23,6 +23,10 @@ public:
     std::string PortText;
     std::int32_t ComPortSpeed = 19200; // baud
     ReceiveHandler OnReceiveData;
+    // Called whenever the port takes the device, at an open and when a lost device is back,
+    // before the first byte from it is delivered: the bytes from then on are a new stream. The
+    // handler must leave the port open.
+    std::function<void()> OnStreamStart;
     // After a delivery that took everything there was, wait this many milliseconds before
     // reading again, so that bytes arriving meanwhile come as one chunk. 0 reads at once. The
     // window sets it while it receives a frame, when nothing waits for a quick answer.

@@ -281,6 +281,8 @@ std::int32_t TCommPortDriver::send(const void* DataPtr, std::int32_t DataSize) {
 
 void TCommPortDriver::attach(int fd) {
     fd_ = fd;
+    if (OnStreamStart)
+        OnStreamStart();
     notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
     connect(notifier_, &QSocketNotifier::activated, this, &TCommPortDriver::readable);
 }

@@ -92,6 +92,11 @@ void TDeviceLink::adddata(std::uint8_t b) {
     ++samplecount;
 }
 
+void TDeviceLink::restart() {
+    rxstate = 0;
+    samplecount = 0;
+}
+
 void TDeviceLink::CommPortDriverReceiveData(void* /*Sender*/, const void* DataPtr,
                                             std::int32_t DataSize) {
     if (DataSize <= 0 || DataPtr == nullptr)

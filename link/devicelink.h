@@ -22,6 +22,11 @@ public:
     // Decodes every byte of the chunk; nothing for DataSize <= 0. The state carries over to
     // the next chunk, so a chunk may end anywhere.
     void CommPortDriverReceiveData(void* Sender, const void* DataPtr, std::int32_t DataSize);
+    // Starts decoding a new stream: no frame in hand, and the next byte is read as a letter.
+    // The port calls for it whenever it takes the device, since what the board sent while the
+    // device was not held is lost and a frame cut then can never be completed. Inside a running
+    // stream nothing times out and nothing resynchronises.
+    void restart();
 
     // Shows the status of one of the letters I, P, T, R, F and returns its receive state.
     std::int32_t triggerstatus(std::uint8_t ch);

@@ -12,8 +12,12 @@ public:
     bool open() override {
         ++opens;
         openedport = ComPort;
-        if (canopen)
+        if (canopen && !opened) {
             opened = true;
+            // As the driver does when it takes the device.
+            if (OnStreamStart)
+                OnStreamStart();
+        }
         return opened;
     }
     void close() override {

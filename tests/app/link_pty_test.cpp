@@ -6,12 +6,14 @@
 #include <QTimer>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "commportdriver.h"
+#include "openlink.h"
 #include "spin.h"
 #include "unit1.h"
 
@@ -134,31 +136,6 @@ TEST_F(LinkOverPty, FramesAndRepliesFlowWhileTheResetBoxIsOpen) {
     EXPECT_EQ(form->StaticText12->text(), "0.00V");
 }
 
-TEST_F(LinkOverPty, AFrameCutByClosingContinuesAfterReopening) {
-    open();
-    std::vector<std::uint8_t> head{'R'};
-    for (int i = 0; i < 100; ++i)
-        head.push_back(std::uint8_t(i));
-    board.write(head);
-    ASSERT_TRUE(spinuntil([&] { return form->samplecount == 100; }));
-    form->SpeedButton5->click();
-    EXPECT_EQ(form->windowTitle(), " Quindle");
-    EXPECT_FALSE(driver->isopen());
-
-    // Bytes sent while the link is closed are never delivered.
-    board.write(std::vector<std::uint8_t>(50, 0xEE));
-    QApplication::processEvents();
-    open();
-    EXPECT_EQ(form->samplecount, 100);
-    std::vector<std::uint8_t> tail;
-    for (int i = 100; i < 240; ++i)
-        tail.push_back(std::uint8_t(i));
-    board.write(tail);
-    ASSERT_TRUE(spinuntil([&] { return form->samplecount == 0; }));
-    for (int i = 0; i < 240; ++i)
-        ASSERT_EQ(form->samples[std::size_t(i)], std::uint8_t(i)) << i;
-}
-
 TEST_F(LinkOverPty, AMissingOrHeldDeviceGivesTheErrorCaption) {
     const QString error = "Error: could not connect. Check COM port settings and try again.";
     form->ComboBox1->setCurrentIndex(2);
@@ -189,5 +166,100 @@ TEST_F(LinkOverPty, ClosingTheWindowFreesThePortAtOnce) {
     other.ComPort = 1;
     EXPECT_TRUE(other.open());
 }
+
+// How the stream is broken in the middle of a frame.
+struct BreakCase {
+    const char* name;
+    bool lose; // the device goes and comes back, or the user closes and opens the link
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const BreakCase breaks[] = {{"CloseAndOpen", false}, {"LossAndReturn", true}};
+
+// COM2 names a symbolic link, which the test points at a new board when the old one is gone.
+class FreshStream : public ::testing::TestWithParam<BreakCase> {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/quindle-fresh-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir = name;
+        link = dir / "board";
+        board = std::make_unique<Board>();
+        ASSERT_TRUE(board->ok());
+        pointat(*board);
+        setenv("QUINDLE_COM2", link.c_str(), 1);
+        auto port = std::make_unique<TCommPortDriver>();
+        driver = port.get();
+        driver->ReconnectDelay = 50;
+        driver->OnMessage = [](const std::string&) {};
+        form = std::make_unique<TForm1>(std::move(port));
+        form->reporterror = [](const QString& m) { ADD_FAILURE() << m.toStdString(); };
+    }
+    void TearDown() override {
+        form.reset();
+        unsetenv("QUINDLE_COM2");
+        std::filesystem::remove_all(dir);
+    }
+    void pointat(const Board& b) {
+        std::filesystem::create_symlink(b.path, dir / "next");
+        std::filesystem::rename(dir / "next", link);
+    }
+
+    std::filesystem::path dir, link;
+    std::unique_ptr<Board> board;
+    TCommPortDriver* driver = nullptr;
+    std::unique_ptr<TForm1> form;
+};
+
+// The board's bytes while the device was not held are lost, so the frame cut then is dropped:
+// the first idle report on the new stream is answered and the next frame is drawn whole.
+TEST_P(FreshStream, AFrameCutByTheBreakIsDroppedAndTheNextReportAnswered) {
+    testsupport::clickopen(*form);
+    ASSERT_TRUE(driver->isopen());
+    std::vector<std::uint8_t> head{'I', 0x7F, 'P', 'T', 'R'};
+    for (int i = 0; i < 100; ++i)
+        head.push_back(std::uint8_t(200 + i));
+    board->write(head);
+    ASSERT_TRUE(spinuntil([&] { return form->samplecount == 100; }));
+    ASSERT_EQ(board->read(2), (std::vector<std::uint8_t>{1, 3}));
+
+    if (GetParam().lose) {
+        board.reset();
+        ASSERT_TRUE(spinuntil([&] { return !driver->connected(); }));
+        board = std::make_unique<Board>();
+        pointat(*board);
+        ASSERT_TRUE(spinuntil([&] { return driver->connected(); }));
+        EXPECT_EQ(form->windowTitle(), " Quindle [COM2]");
+    } else {
+        form->SpeedButton5->click();
+        EXPECT_FALSE(driver->isopen());
+        // Bytes sent while the link is closed are never delivered.
+        board->write(std::vector<std::uint8_t>(50, 0xEE));
+        QApplication::processEvents();
+        EXPECT_EQ(form->samplecount, 100);
+        testsupport::clickopen(*form);
+        ASSERT_TRUE(driver->isopen());
+    }
+    EXPECT_EQ(form->samplecount, 0);
+    EXPECT_EQ(form->rxstate, 0);
+
+    form->TrackBar2->setValue(5);
+    board->write({'I', 0x40});
+    EXPECT_EQ(board->read(2), (std::vector<std::uint8_t>{1, 5})) << "the report was not answered";
+    EXPECT_EQ(form->StaticText3->text(), "64");
+    const quindle::Bitmap before = form->Image1->picture();
+    board->write(frame(10));
+    ASSERT_TRUE(spinuntil([&] { return form->Image1->picture() != before; }));
+    EXPECT_EQ(form->samplecount, 0);
+    for (int i = 0; i < 240; ++i)
+        ASSERT_EQ(form->samples[std::size_t(i)], std::uint8_t(10 + i)) << i;
+    EXPECT_EQ(form->lastframe().timebase, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkOverPty, FreshStream, ::testing::ValuesIn(breaks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

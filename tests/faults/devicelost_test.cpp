@@ -1,5 +1,5 @@
 // The device goes away while the link is open, as an unplugged USB adapter does, and comes
-// back under the same name: the window waits quietly and carries on.
+// back under the same name: the window waits quietly and carries on with a new stream.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -43,7 +43,7 @@ protected:
     std::optional<EnvVar> com2_;
 };
 
-TEST_F(DeviceLost, TheWindowWaitsQuietlyAndGoesOnWithTheFrameWhenTheDeviceIsBack) {
+TEST_F(DeviceLost, TheWindowWaitsQuietlyAndStartsAfreshWhenTheDeviceIsBack) {
     auto first = std::make_unique<Pty>();
     plugin(*first);
     Window w;
@@ -65,19 +65,25 @@ TEST_F(DeviceLost, TheWindowWaitsQuietlyAndGoesOnWithTheFrameWhenTheDeviceIsBack
     EXPECT_EQ(w.form->toolTip(), lost);
     EXPECT_TRUE(w.driver->isopen());
 
+    // What the board sent meanwhile is lost, so the frame in hand can never be completed: the
+    // returning device starts a new stream, and nothing else of the window changes.
     Pty second;
     plugin(second);
     ASSERT_TRUE(spinuntil([&] { return w.driver->connected(); }));
     EXPECT_EQ(w.driver->reconnects(), 1u);
-    EXPECT_EQ(changes(before, capture(*w.form)), std::vector<std::string>{});
+    EXPECT_EQ(changes(before, capture(*w.form)),
+              (std::vector<std::string>{"rxstate", "samplecount"}));
+    EXPECT_EQ(w.form->samplecount, 0);
+    EXPECT_EQ(w.form->rxstate, 0);
 
-    // The rest of the frame comes on the new device and completes the one begun on the old.
+    // The first report on the new device is answered, and the next frame is drawn whole.
     w.form->TrackBar2->setValue(5);
-    second.write(text(join({samplesfrom(100, 140), {'F'}, idle(0x80), {'P', 'T'}})));
-    ASSERT_TRUE(spinuntil([&] { return w.form->frames == 1 && w.form->triglevel == 0x80; }));
+    second.write(text(
+        join({idle(0x80), {'P', 'T', 'R'}, samplesfrom(7, 240), {'F'}, idle(0x81), {'P', 'T'}})));
+    ASSERT_TRUE(spinuntil([&] { return w.form->frames == 1 && w.form->triglevel == 0x81; }));
     for (int i = 0; i < 240; ++i)
-        ASSERT_EQ(w.form->samples[std::size_t(i)], std::uint8_t(i)) << i;
-    EXPECT_EQ(second.drain(), "\x01\x05");
+        ASSERT_EQ(w.form->samples[std::size_t(i)], std::uint8_t(7 + i)) << i;
+    EXPECT_EQ(second.drain(), "\x01\x05\x01\x05");
     const WindowState after = capture(*w.form);
     for (const char* name : {"caption", "SpeedButton4.enabled", "SpeedButton5.enabled",
                              "ComboBox1.text", "other windows"})

@@ -1,10 +1,13 @@
 // The port box on a real driver: typed device paths, names that are neither item nor path,
-// and the completer over the serial devices present.
+// the list of the serial devices present and the completer over them.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFile>
 #include <QLineEdit>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -63,6 +66,17 @@ QStringList completions(QCompleter* completer) {
     return shown;
 }
 
+QStringList items(const QComboBox* box) {
+    QStringList all;
+    for (int i = 0; i < box->count(); ++i)
+        all << box->itemText(i);
+    return all;
+}
+
+QStringList comnames() {
+    return {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
+}
+
 // Devices made for the test, in folders of its own: the completer offers them as the user
 // types a path, reads them again when the box is opened, and a chosen one opens.
 TEST(PortBox, TheCompleterOffersTheSerialDevicesPresent) {
@@ -77,6 +91,7 @@ TEST(PortBox, TheCompleterOffersTheSerialDevicesPresent) {
 
     Window w;
     w.form->devicefolders = {dev.path().toStdString(), sys.path().toStdString()};
+    EXPECT_EQ(w.form->ComboBox1->count(), 8) << "the devices were read before the list opened";
     QLineEdit* edit = w.form->ComboBox1->lineEdit();
     QCompleter* completer = w.form->ComboBox1->completer();
     ASSERT_NE(completer, nullptr);
@@ -89,6 +104,9 @@ TEST(PortBox, TheCompleterOffersTheSerialDevicesPresent) {
     QTest::keyClicks(edit, dev.path() + "/");
     EXPECT_EQ(completions(completer), (QStringList{byid, usb}));
     EXPECT_TRUE(completer->popup()->isVisible());
+    // Every path shows whole, not cut to the width of the box.
+    EXPECT_GE(completer->popup()->viewport()->width(), completer->popup()->sizeHintForColumn(0));
+    EXPECT_GT(completer->popup()->width(), w.form->ComboBox1->width());
 
     // A device that appears later is there the next time the box is opened.
     const QString acm = dev.path() + "/ttyACM0";
@@ -98,7 +116,8 @@ TEST(PortBox, TheCompleterOffersTheSerialDevicesPresent) {
     w.form->ComboBox1->hidePopup();
     EXPECT_EQ(static_cast<QStringListModel*>(completer->model())->stringList(),
               (QStringList{byid, usb, acm}));
-    EXPECT_EQ(w.form->ComboBox1->count(), 8) << "the items stay the eight COM names";
+    EXPECT_EQ(items(w.form->ComboBox1), (comnames() + QStringList{byid, usb, acm}))
+        << "the eight COM names first, then the devices";
 
     // Choosing the stable name opens the board through it.
     edit->clear();
@@ -111,6 +130,81 @@ TEST(PortBox, TheCompleterOffersTheSerialDevicesPresent) {
     ASSERT_EQ(w.open(), "Reset the PIC now.");
     EXPECT_EQ(w.form->windowTitle(), " Quindle [" + byid + "]");
     EXPECT_EQ(w.driver->devicename(), byid.toStdString());
+}
+
+// Opens the box's list from the keyboard, as the user does, and returns it.
+QAbstractItemView* openlist(QComboBox* box) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+    return box->view()->isVisible() ? box->view() : nullptr;
+}
+
+// The list holds the eight COM names and, below them, the devices present when it is opened;
+// a device chosen from it opens as its path typed would.
+TEST(PortBox, TheListShowsTheDevicesPresentBelowTheComNamesAndAChosenOneOpens) {
+    Pty board;
+    QTemporaryDir dev, sys;
+    ASSERT_TRUE(dev.isValid() && sys.isValid());
+    ASSERT_TRUE(QDir(dev.path()).mkpath("serial/by-id"));
+    Window w;
+    w.form->devicefolders = {dev.path().toStdString(), sys.path().toStdString()};
+    QComboBox* box = w.form->ComboBox1;
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    box->setFocus();
+    ASSERT_TRUE(spinuntil([&] { return box->hasFocus(); }));
+
+    // No device: the eight names alone.
+    QAbstractItemView* list = openlist(box);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(items(box), comnames());
+    box->hidePopup();
+
+    const QString byid = dev.path() + "/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_"
+                                      "Controller_D-if00-port0";
+    const QString usb = dev.path() + "/ttyUSB3";
+    for (const QString& name : {byid, usb})
+        ASSERT_EQ(::symlink(board.path.c_str(), name.toLocal8Bit().constData()), 0);
+    list = openlist(box);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(items(box), (comnames() + QStringList{byid, usb}));
+    EXPECT_EQ(box->currentText(), "COM2") << "reading the list changed the choice";
+    // The longest path shows whole.
+    EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+
+    // From COM2, seven steps down is the first device.
+    for (int i = 0; i < 7; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(box->currentText(), byid);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), byid);
+    ASSERT_EQ(w.open(), "Reset the PIC now.");
+    EXPECT_EQ(w.form->windowTitle(), " Quindle [" + byid + "]");
+    EXPECT_EQ(w.driver->devicename(), byid.toStdString());
+    board.write(text(idle(0x21)));
+    ASSERT_TRUE(spinuntil([&] { return w.form->StaticText3->text() == "33"; }));
+    EXPECT_EQ(board.drain(), "\x01\x03");
+    w.form->SpeedButton5->click();
+
+    // A chosen device that has gone leaves the list when it is read again, but stays the
+    // box's text: the next open names it in its failure.
+    ASSERT_TRUE(QFile::remove(byid));
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    box->setFocus();
+    ASSERT_TRUE(spinuntil([&] { return box->hasFocus(); }));
+    list = openlist(box);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(items(box), (comnames() + QStringList{usb}));
+    box->hidePopup();
+    EXPECT_EQ(box->currentText(), byid);
+    EXPECT_EQ(w.open(), "");
+    EXPECT_EQ(w.form->windowTitle(), errorcaption);
+    EXPECT_EQ(w.driver->lasterror(),
+              "quindle: " + byid.toStdString() + ": cannot open: No such file or directory" +
+                  " (no such device; is the adapter plugged in? It is usually /dev/ttyUSB0 or "
+                  "/dev/ttyACM0)");
+    EXPECT_TRUE(w.errors.isEmpty());
 }
 
 } // namespace

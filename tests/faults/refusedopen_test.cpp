@@ -192,8 +192,9 @@ TEST_P(RefusedOpen, ShowsTheErrorCaptionChangesNothingElseAndTheNextOpenWorks) {
         std::filesystem::remove(lockpath);
     }
 
-    // The user puts it right and tries again: the link opens and the frame that was half
-    // received when the link was closed goes on.
+    // The user puts it right and tries again: the link opens on a new stream, so the frame
+    // that was half received when the link was closed is dropped, the first report is
+    // answered and the next frame is drawn.
     holder.reset();
     scan.reset();
     if (c.refusal == Refusal::otheruser) {
@@ -207,10 +208,12 @@ TEST_P(RefusedOpen, ShowsTheErrorCaptionChangesNothingElseAndTheNextOpenWorks) {
     EXPECT_EQ(w.form->windowTitle(), " Quindle [COM2]");
     EXPECT_EQ(w.driver->lasterror(), "");
     EXPECT_FALSE(w.form->ComboBox1->toolTip().contains("quindle:")) << "the failure is over";
-    board.write(text(samplesfrom(100, 140)));
+    EXPECT_EQ(w.form->samplecount, 0);
+    board.write(text(join({idle(0x41), {'P', 'T', 'R'}, samplesfrom(3, 240), {'F'}})));
     ASSERT_TRUE(spinuntil([&] { return w.form->frames == 2; }));
     for (int i = 0; i < 240; ++i)
-        ASSERT_EQ(w.form->samples[std::size_t(i)], std::uint8_t(i)) << i;
+        ASSERT_EQ(w.form->samples[std::size_t(i)], std::uint8_t(3 + i)) << i;
+    EXPECT_EQ(board.drain(), "\x01\x03");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RefusedOpen, ::testing::ValuesIn(rowshere()),

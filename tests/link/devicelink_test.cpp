@@ -366,3 +366,45 @@ TEST(Decoder, AFrameKeepsTheSettingsTheBoardWasLastSent) {
     EXPECT_EQ(link.capturevrange(), 0);
     EXPECT_EQ(link.capturetimebase(), 6);
 }
+
+// A new stream after any cut of the old one: the first idle report is answered and the next
+// frame is drawn whole, whatever the old stream left half decoded (an 'I' without its level,
+// a frame in the middle, a letter whose status waits for the next byte).
+TEST(Decoder, ARestartAnswersTheFirstReportAndDrawsTheNextFrameAfterEveryCut) {
+    const std::vector<std::uint8_t> old = mixedstream();
+    std::vector<std::uint8_t> fresh = bytes("I\x40");
+    append(fresh, frame(0x20));
+    for (std::size_t cut = 0; cut <= old.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        RecordingLink link;
+        link.vrange = 2;
+        link.timebase = 4;
+        link.CommPortDriverReceiveData(nullptr, old.data(), std::int32_t(cut));
+        const std::size_t sent = link.port.sent.size(), frames = link.frames.size();
+        link.restart();
+        EXPECT_EQ(link.rxstate, 0);
+        EXPECT_EQ(link.samplecount, 0);
+        receive(link, bytes("I\x40"));
+        ASSERT_EQ(link.port.sent.size(), sent + 2) << "the report was not answered";
+        EXPECT_EQ(link.port.sent[sent], 2);
+        EXPECT_EQ(link.port.sent[sent + 1], 4);
+        EXPECT_EQ(link.triglevel, 0x40);
+        receive(link, frame(0x20));
+        ASSERT_EQ(link.frames.size(), frames + 1);
+        for (int i = 0; i < 240; ++i)
+            ASSERT_EQ(link.frames.back()[std::size_t(i)], std::uint8_t(0x20 + i)) << i;
+        EXPECT_EQ(link.capturevrange(), 2) << "the frame has the settings of the new reply";
+        EXPECT_EQ(link.capturetimebase(), 4);
+    }
+}
+
+// Without a restart the stream goes on as one, however long the pause: a frame cut between
+// two chunks is completed by the next, and its bytes are never read as letters.
+TEST(Decoder, WithoutARestartACutFrameIsCompletedByTheNextChunk) {
+    RecordingLink link;
+    const std::vector<std::uint8_t> f = frame(0);
+    receive(link, {f.begin(), f.begin() + 101});
+    receive(link, bytes("I\x40"));
+    EXPECT_TRUE(link.port.sent.empty()) << "the report's bytes are samples of the frame";
+    EXPECT_EQ(link.samplecount, 102);
+}

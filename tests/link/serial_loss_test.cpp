@@ -90,6 +90,52 @@ TEST_F(SerialLoss, StopsReadingKeepsLinkOpenAndReconnects) {
     EXPECT_FALSE(second.open());
 }
 
+// The stream starts afresh whenever the device is taken, at an open and at a reattach, each
+// time before its first byte; a refused open, a close and a loss start nothing.
+TEST_F(SerialLoss, EveryOpenAndEveryReattachStartsANewStreamBeforeItsFirstByte) {
+    auto board = std::make_unique<Pty>();
+    pointat(*board);
+    std::vector<std::string> events;
+    driver.OnStreamStart = [&] { events.push_back("start"); };
+    // The bytes of one stream gather in one entry, however the terminal splits them.
+    driver.OnReceiveData = [&](void*, const void* data, std::int32_t size) {
+        if (events.empty() || events.back() == "start")
+            events.emplace_back();
+        events.back().append(static_cast<const char*>(data), std::size_t(size));
+    };
+    driver.OnMessage = [](const std::string&) {};
+    auto got = [&](const std::string& bytes) {
+        return spinuntil([&] { return !events.empty() && events.back() == bytes; });
+    };
+
+    {
+        TCommPortDriver holder;
+        ASSERT_TRUE(holder.open());
+        EXPECT_FALSE(driver.open());
+    }
+    EXPECT_EQ(events, std::vector<std::string>{}) << "a refused open starts nothing";
+
+    ASSERT_TRUE(driver.open());
+    board->write("R12");
+    ASSERT_TRUE(got("R12"));
+    driver.close();
+    board->write("345");
+    spinfor(100);
+    ASSERT_TRUE(driver.open());
+    board->write("I ");
+    ASSERT_TRUE(got("I "));
+
+    board->closemaster();
+    ASSERT_TRUE(spinuntil([&] { return !driver.connected(); }));
+    board.reset();
+    Pty again;
+    pointat(again);
+    ASSERT_TRUE(spinuntil([&] { return driver.connected(); }));
+    again.write("PT");
+    ASSERT_TRUE(got("PT"));
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "R12", "start", "I ", "start", "PT"}));
+}
+
 TEST_F(SerialLoss, CloseDuringLossStopsRetrying) {
     auto board = std::make_unique<Pty>();
     pointat(*board);
