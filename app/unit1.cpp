@@ -23,7 +23,6 @@
 #include "framerenderer.h"
 #include "linetiming.h"
 #include "pictures.h"
-#include "savefile.h"
 #include "savefolder.h"
 #include "spectrumview.h"
 #include "ufftunit.h"
@@ -103,8 +102,13 @@ TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* pare
     statustimer_.setTimerType(Qt::PreciseTimer);
     connect(&statustimer_, &QTimer::timeout, this, [this] { showstatus(); });
     FormCreate(this);
+    Host = new quindle::AdditionHost(*this, Image1->picture());
+    Host->reporterror = [this](const QString& message) { reporterror(message); };
+    Host->makesavedialog = [this] { return makesavedialog(); };
+    Host->execsavedialog = [this](QFileDialog& dialog) { return execsavedialog(dialog); };
+    publishoptions();
     connecthandlers();
-    createextras();
+    createadditions();
 }
 
 TForm1::~TForm1() {
@@ -373,8 +377,13 @@ void TForm1::connecthandlers() {
     on(TrackBar6, &QSlider::valueChanged, &TForm1::TrackBar6Change);
     on(ScrollBar1, &QScrollBar::valueChanged, &TForm1::ScrollBar1Change);
     on(ScrollBar2, &QScrollBar::valueChanged, &TForm1::ScrollBar2Change);
+    // After the handlers above, so the fields already hold the new values.
+    for (QSlider* bar : {TrackBar3, TrackBar4, TrackBar5, TrackBar6})
+        connect(bar, &QSlider::valueChanged, this, &TForm1::publishoptions);
+    for (QToolButton* button : {SpeedButton1, SpeedButton3})
+        connect(button, &QToolButton::clicked, this, &TForm1::publishoptions);
     CommPortDriver->OnReceiveData = [this](void* sender, const void* data, std::int32_t size) {
-        emit received(static_cast<const std::uint8_t*>(data), size);
+        Host->publishbytes(static_cast<const std::uint8_t*>(data), size);
         guarded([&] {
             // The status changes with nearly every letter, but the window paints only after
             // the chunk: it shows the last status of the chunk, also when a run-time error
@@ -625,8 +634,8 @@ void TForm1::SpeedButton4Click(QObject*) {
 
 void TForm1::showporttip() {
     QStringList tip;
-    if (devicelost_)
-        tip << lostnotice() << QString();
+    if (devicelost())
+        tip << quindle::AdditionHost::lostnotice() << QString();
     else if (!portfailure_.isEmpty())
         tip << portfailure_ << QString();
     for (std::uint8_t port = 0; port < 8; ++port)
@@ -636,21 +645,25 @@ void TForm1::showporttip() {
 }
 
 void TForm1::showdevicelost(bool lost) {
-    if (lost == devicelost_)
+    if (lost == devicelost())
         return;
-    devicelost_ = lost;
+    Host->setdevicelost(lost);
     showporttip();
-    setwindowtip(WindowTip::link, lost ? lostnotice() : QString());
-    emit devicelostchanged(lost);
 }
 
-void TForm1::setwindowtip(WindowTip part, const QString& text) {
-    windowtips_[int(part)] = text;
-    QStringList tip;
-    for (const QString& t : windowtips_)
-        if (!t.isEmpty())
-            tip << t;
-    setToolTip(tip.join(QLatin1Char('\n')));
+void TForm1::publishframe() {
+    lastframe_.samples = samples;
+    lastframe_.vrange = capturevrange();
+    lastframe_.timebase = capturetimebase();
+    lastframe_.triglevel = triglevel;
+    lastframe_.captured = std::chrono::system_clock::now();
+    lastframe_.port = framesport_;
+    ++lastframe_.number;
+    Host->publishframe(lastframe_);
+}
+
+void TForm1::publishoptions() {
+    Host->setdisplayoptions({whitescreen, showtext, vcur1, vcur2, hcur1, hcur2});
 }
 
 void TForm1::SpeedButton5Click(QObject*) {
@@ -691,10 +704,7 @@ void TForm1::savescreen(const QString& filename) const {
 }
 
 void TForm1::savebytes(const QString& filename, const char* data, qint64 size) {
-    // The rule of export/savefile.h: a complete new file replaces the old one, keeping its
+    // The one rule of every saved file: a complete new file replaces the old one, keeping its
     // permission bits; nothing but a regular file or /dev/null is written, and nothing waits.
-    const std::string path = QFile::encodeName(filename).toStdString();
-    if (const std::optional<quindle::SaveFailure> failure =
-            quindle::savefile(path, data, std::size_t(size)))
-        throw std::runtime_error(quindle::savemessage(filename.toStdString(), *failure));
+    quindle::AdditionHost::savebytes(filename, data, std::size_t(size));
 }

@@ -13,12 +13,12 @@
 #include "controls.h"
 #include "devicelink.h"
 #include "framerecord.h"
+#include "host.h"
 #include "repaintpacer.h"
 #include "serialdevices.h"
 
 class QCompleter;
 class QMenu;
-class MeasureExtras;
 
 class TForm1 : public QWidget, public quindle::TDeviceLink {
     Q_OBJECT
@@ -138,12 +138,14 @@ public:
     std::function<std::optional<QString>(QFileDialog& dialog)> execsavedialog;
 
     // Beyond the window's own controls: the context menu of the screen (Image1), which the
-    // additions fill, and the last frame drawn as a record in real units.
+    // additions fill, and the host the window publishes into for them: the frames drawn, the
+    // bytes received, the display options and the state of the link.
     QMenu* ScreenMenu = nullptr;
+    quindle::AdditionHost* Host = nullptr;
     // Holds the repaints of frames that come faster than a display shows them.
     RepaintPacer* Pacer = nullptr;
-    const quindle::FrameRecord& lastframe() const { return lastframe_; }
-    bool hasframe() const { return lastframe_.number > 0; }
+    const quindle::FrameRecord& lastframe() const { return Host->lastframe(); }
+    bool hasframe() const { return Host->hasframe(); }
     // The port text of the link as it was opened; empty before the first open.
     const QString& linkport() const { return linkport_; }
     // Where the port box's completer looks for serial devices; tests use folders of their own.
@@ -154,16 +156,9 @@ public:
     // The items COM1 to COM8, which stay first in the port box's list.
     static constexpr int comitems = 8;
 
-    // The window's tooltip is made of parts that each addition sets on its own: the link's
-    // state first, then the recordings.
-    enum class WindowTip { link, recording };
-    void setwindowtip(WindowTip part, const QString& text);
     // While the device of the open link is away: the port box's tooltip, the window's tooltip
     // and the scope view say so, since a quiet board looks the same.
-    bool devicelost() const { return devicelost_; }
-    static QString lostnotice() {
-        return QStringLiteral("device lost, waiting for it to come back");
-    }
+    bool devicelost() const { return Host->devicelost(); }
 
     // The save dialog as the snapshot button shows it, with its initial directory set.
     std::unique_ptr<QFileDialog> makesavedialog();
@@ -172,14 +167,6 @@ public:
     // Writes bytes under exactly that name as the snapshot is written, or throws: the exports
     // replace files by the same rules.
     static void savebytes(const QString& filename, const char* data, qint64 size);
-
-signals:
-    // After every frame drawn by Timer, with its record.
-    void framedrawn(const quindle::FrameRecord& frame);
-    // Every chunk received from the board, before it is decoded.
-    void received(const std::uint8_t* data, std::int32_t size);
-    // The device of the open link went away (true) or is back or closed (false).
-    void devicelostchanged(bool lost);
 
 protected:
     quindle::TCommPortDriverBase& commport() override { return *CommPortDriver; }
@@ -195,12 +182,12 @@ protected:
 private:
     void createcontrols();
     void connecthandlers();
-    // The context menu, its shortcuts and the tool windows (extras.cpp and one file per addition).
-    void createextras();
-    void addmeasurementextras();
-    void addscopeviewextras();
-    // Records the frame just drawn and tells the additions.
+    // The screen's menu and the additions (screenmenu.cpp).
+    void createadditions();
+    // Records the frame just drawn and publishes it to the additions.
     void publishframe();
+    // Publishes the scheme, the overlay and the cursors, after the handlers have set them.
+    void publishoptions();
     // Shows the status the decoder asked for last: the lamps, in the order preLed, tgrLed,
     // runLed, then the text. Called once a chunk is decoded, through chunkdone; full says the
     // chunk filled the port's buffer.
@@ -223,10 +210,7 @@ private:
     QElapsedTimer statusshown_;
     QTimer statustimer_;
     QString portfailure_;
-    bool devicelost_ = false;
-    QString windowtips_[2];
     QCompleter* devicecompleter_ = nullptr;
-    MeasureExtras* measureextras_ = nullptr; // a child object of the window
 };
 
 // The one main window.

@@ -1,5 +1,5 @@
 add_executable(bench_timer timer_bench.cpp)
-target_link_libraries(bench_timer PRIVATE quindle_window)
+target_link_libraries(bench_timer PRIVATE quindle_window quindle_additions)
 
-add_executable(bench_extras ${CMAKE_CURRENT_LIST_DIR}/extras_bench.cpp)
-target_link_libraries(bench_extras PRIVATE quindle_window)
+add_executable(bench_additions ${CMAKE_CURRENT_LIST_DIR}/additions_bench.cpp)
+target_link_libraries(bench_additions PRIVATE quindle_window quindle_additions)

@@ -66,9 +66,10 @@ public:
     CountingForm(SharedCounters* shared)
         : TForm1(std::make_unique<TCommPortDriver>()), shared_(shared) {
         if (shared_)
-            connect(this, &TForm1::received, this, [this](const std::uint8_t*, std::int32_t n) {
-                shared_->bytes.fetch_add(std::uint64_t(n), std::memory_order_relaxed);
-            });
+            connect(Host, &quindle::AdditionHost::received, this,
+                    [this](const std::uint8_t*, std::int32_t n) {
+                        shared_->bytes.fetch_add(std::uint64_t(n), std::memory_order_relaxed);
+                    });
     }
 
     void Timer() override {

@@ -25,9 +25,9 @@
 #include <sys/resource.h>
 
 #include "acquisition.h"
+#include "additions.h"
 #include "csvparse.h"
 #include "fakewindow.h"
-#include "measureextras.h"
 #include "measurementswindow.h"
 #include "nodacoverride.h"
 #include "openlink.h"
@@ -47,14 +47,21 @@ QByteArray readall(const QString& path) {
 }
 
 // The window with the receiver counts open to the test.
+// Counts who listens to the host's frames and bytes (QObject::receivers, reached through a
+// member pointer since it is protected).
+struct HostReceivers : quindle::AdditionHost {
+    using QObject::receivers;
+};
+
 class Form : public TForm1 {
 public:
     using TForm1::TForm1;
     int framereceivers() const {
-        return receivers(SIGNAL(framedrawn(const quindle::FrameRecord&)));
+        return (Host->*&HostReceivers::receivers)(SIGNAL(framedrawn(const quindle::FrameRecord&)));
     }
     int chunkreceivers() const {
-        return receivers(SIGNAL(received(const std::uint8_t*, std::int32_t)));
+        return (Host->*&HostReceivers::receivers)(
+            SIGNAL(received(const std::uint8_t*, std::int32_t)));
     }
 };
 
@@ -76,8 +83,8 @@ class Extras : public ::testing::Test, protected FakeWindow<Form> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
-        ASSERT_NE(extras, nullptr);
+        additions.emplace(*form);
+        ASSERT_TRUE(additions->found());
         // A home of the test's own, with a pictures and a documents folder, and a run that
         // has saved nothing yet.
         ASSERT_TRUE(home.isValid());
@@ -142,7 +149,7 @@ protected:
 
     QTemporaryDir dir, home;
     std::vector<std::pair<const char*, QByteArray>> savedenv;
-    MeasureExtras* extras = nullptr;
+    std::optional<quindle::testsupport::Additions> additions;
     QStringList filters, suffixes, folders;
     QList<bool> overwriteasks;
     QList<QFileDialog*> dialogs;
@@ -162,27 +169,33 @@ TEST_F(Extras, TheMenuListsTheEntriesFirstAndTheExportsWaitForAFrame) {
                            QStringLiteral("Stop recording")};
     ASSERT_GE(texts.size(), mine.size());
     EXPECT_EQ(texts.mid(0, mine.size()), mine);
-    EXPECT_EQ(extras->MeasurementsAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
-    EXPECT_EQ(extras->CopyScreenAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+C")));
-    EXPECT_EQ(extras->SavePngAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-    EXPECT_EQ(extras->ExportCsvAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
-    for (QAction* a : {extras->MeasurementsAction, extras->CopyScreenAction, extras->SavePngAction,
-                       extras->ExportCsvAction})
+    EXPECT_EQ(additions->measure->MeasurementsAction->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+M")));
+    EXPECT_EQ(additions->exports->CopyScreenAction->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    EXPECT_EQ(additions->exports->SavePngAction->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    EXPECT_EQ(additions->exports->ExportCsvAction->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    for (QAction* a : {additions->measure->MeasurementsAction, additions->exports->CopyScreenAction,
+                       additions->exports->SavePngAction, additions->exports->ExportCsvAction})
         EXPECT_EQ(a->shortcutContext(), Qt::WindowShortcut) << a->text().toStdString();
 
-    for (QAction* a : {extras->CopyScreenAction, extras->SavePngAction, extras->ExportCsvAction})
+    for (QAction* a : {additions->exports->CopyScreenAction, additions->exports->SavePngAction,
+                       additions->exports->ExportCsvAction})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
-    EXPECT_TRUE(extras->MeasurementsAction->isEnabled());
-    EXPECT_TRUE(extras->RecordSessionAction->isEnabled());
-    EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+    EXPECT_TRUE(additions->measure->MeasurementsAction->isEnabled());
+    EXPECT_TRUE(additions->recording->RecordSessionAction->isEnabled());
+    EXPECT_FALSE(additions->recording->StopRecordingAction->isEnabled());
     // Nothing is exported while the entries are off, even when triggered.
     answer(dir.filePath(QStringLiteral("none.csv")));
-    extras->ExportCsvAction->trigger();
+    additions->exports->ExportCsvAction->trigger();
     EXPECT_TRUE(dialogs.isEmpty());
 
     port->receive({'R'});
     port->receive(std::vector<std::uint8_t>(240, 9));
-    for (QAction* a : {extras->CopyScreenAction, extras->SavePngAction, extras->ExportCsvAction})
+    for (QAction* a : {additions->exports->CopyScreenAction, additions->exports->SavePngAction,
+                       additions->exports->ExportCsvAction})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     // The right mouse button on the screen opens the menu.
     form->show();
@@ -231,7 +244,7 @@ TEST_F(Extras, ShortcutsWorkAnywhereAndLeaveTheFocusedControlsKeys) {
     ASSERT_NE(field, nullptr);
     field->setFocus();
     ASSERT_TRUE(spinuntil([&] { return field->hasFocus(); }));
-    QSignalSpy copied(extras->CopyScreenAction, &QAction::triggered);
+    QSignalSpy copied(additions->exports->CopyScreenAction, &QAction::triggered);
 
     QGuiApplication::clipboard()->clear();
     field->selectAll();
@@ -250,8 +263,8 @@ TEST_F(Extras, ShortcutsWorkAnywhereAndLeaveTheFocusedControlsKeys) {
     form->TrackBar3->setFocus();
     ASSERT_TRUE(spinuntil([&] { return form->TrackBar3->hasFocus(); }));
     QTest::keyClick(form->TrackBar3, Qt::Key_M, Qt::ControlModifier);
-    EXPECT_TRUE(extras->Measurements->isVisible());
-    EXPECT_TRUE(extras->MeasurementsAction->isChecked());
+    EXPECT_TRUE(additions->measure->Measurements->isVisible());
+    EXPECT_TRUE(additions->measure->MeasurementsAction->isChecked());
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->TrackBar3->setFocus();
@@ -260,8 +273,8 @@ TEST_F(Extras, ShortcutsWorkAnywhereAndLeaveTheFocusedControlsKeys) {
     QTest::keyClick(form->TrackBar3, Qt::Key_Up);
     EXPECT_EQ(form->TrackBar3->value(), before - 1);
     QTest::keyClick(form->TrackBar3, Qt::Key_M, Qt::ControlModifier);
-    EXPECT_FALSE(extras->Measurements->isVisible());
-    EXPECT_FALSE(extras->MeasurementsAction->isChecked());
+    EXPECT_FALSE(additions->measure->Measurements->isVisible());
+    EXPECT_FALSE(additions->measure->MeasurementsAction->isChecked());
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -269,7 +282,7 @@ TEST_F(Extras, TheClipboardHoldsTheScreenPicture) {
     for (const int from : {0, 100}) {
         drawframe(ramp(from));
         form->SpeedButton1->click(); // the next frame in the other colour scheme
-        extras->CopyScreenAction->trigger();
+        additions->exports->CopyScreenAction->trigger();
         const QImage image = QGuiApplication::clipboard()->image();
         EXPECT_EQ(image.size(), QSize(240, 256));
         EXPECT_EQ(wrongpixels(image, form->Image1->picture()), 0) << from;
@@ -280,7 +293,7 @@ TEST_F(Extras, ThePngDecodesToTheScreenAndIsWrittenLikeTheSnapshot) {
     drawframe(ramp(40));
     const QString path = dir.filePath(QStringLiteral("screen.png"));
     answer(path);
-    extras->SavePngAction->trigger();
+    additions->exports->SavePngAction->trigger();
     EXPECT_TRUE(errors.isEmpty());
     ASSERT_EQ(filters.size(), 1);
     EXPECT_EQ(filters[0], QStringLiteral("PNG pictures (*.png)"));
@@ -293,7 +306,7 @@ TEST_F(Extras, ThePngDecodesToTheScreenAndIsWrittenLikeTheSnapshot) {
 
     // Replaced without a question by the next frame's screen.
     drawframe(ramp(140));
-    extras->SavePngAction->trigger();
+    additions->exports->SavePngAction->trigger();
     const QByteArray second = readall(path);
     EXPECT_NE(second, first);
     EXPECT_EQ(wrongpixels(QImage::fromData(second, "PNG"), form->Image1->picture()), 0);
@@ -301,11 +314,11 @@ TEST_F(Extras, ThePngDecodesToTheScreenAndIsWrittenLikeTheSnapshot) {
     // Cancelled: nothing written. A folder that is not there: the snapshot's error, and the
     // window goes on.
     answer(std::nullopt);
-    extras->SavePngAction->trigger();
+    additions->exports->SavePngAction->trigger();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("screen.png")});
     const QString nowhere = dir.filePath(QStringLiteral("missing/screen.png"));
     answer(nowhere);
-    extras->SavePngAction->trigger();
+    additions->exports->SavePngAction->trigger();
     EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + nowhere});
 }
 
@@ -337,10 +350,10 @@ TEST_F(Extras, EachKindOfFileStartsWhereItWasLastSavedElseInPicturesOrDocuments)
     };
     const std::vector<Dialog> dialogs = {
         {"snapshot", [this] { form->SpeedButton2->click(); }},
-        {"png", [this] { extras->SavePngAction->trigger(); }},
-        {"csv", [this] { extras->ExportCsvAction->trigger(); }},
-        {"session", recording(extras->RecordSessionAction)},
-        {"frames", recording(extras->RecordFramesAction)},
+        {"png", [this] { additions->exports->SavePngAction->trigger(); }},
+        {"csv", [this] { additions->exports->ExportCsvAction->trigger(); }},
+        {"session", recording(additions->recording->RecordSessionAction)},
+        {"frames", recording(additions->recording->RecordFramesAction)},
         {"view", [view] { view->SaveButton->click(); }},
     };
     // Where each dialog starts when it is shown and cancelled.
@@ -429,7 +442,7 @@ TEST_F(Extras, TheCsvExportReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
             form->TrackBar2->setValue((t + 3) % 7);
             const QString path = dir.filePath(QStringLiteral("frame%1%2.csv").arg(r).arg(t));
             answer(path);
-            extras->ExportCsvAction->trigger();
+            additions->exports->ExportCsvAction->trigger();
             ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
             EXPECT_EQ(filters.back(), QStringLiteral("CSV files (*.csv)"));
             const csvtest::Parsed p = csvtest::parse(readall(path).toStdString());
@@ -458,8 +471,8 @@ TEST_F(Extras, TheCsvExportReadsBackAsTheFrameAtEveryRangeAndSampleTime) {
 
 TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) {
     ufftunit::fftnorm = ufftunit::startnorm();
-    extras->MeasurementsAction->trigger();
-    MeasurementsWindow* w = extras->Measurements;
+    additions->measure->MeasurementsAction->trigger();
+    MeasurementsWindow* w = additions->measure->Measurements;
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Measurements"));
     EXPECT_TRUE(w->windowFlags() & Qt::Tool);
@@ -496,7 +509,7 @@ TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) 
         << text().toStdString();
     // A quiet spell longer than the interval; the events after it let the interval's timer run
     // even where the test was not scheduled in time for it during the wait.
-    QTest::qWait(2 * MeasureExtras::refreshinterval);
+    QTest::qWait(2 * quindle::MeasureAddition::refreshinterval);
     QCoreApplication::processEvents();
     captureat(1, 2, 127, squarewave());
     EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\n"))) << text().toStdString();
@@ -519,7 +532,7 @@ TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) 
     const QString level = form->StaticText12->text();
     EXPECT_GT(form->framereceivers(), 0);
     w->close();
-    EXPECT_FALSE(extras->MeasurementsAction->isChecked());
+    EXPECT_FALSE(additions->measure->MeasurementsAction->isChecked());
     EXPECT_EQ(form->framereceivers(), 0);
     EXPECT_EQ(form->chunkreceivers(), 0);
     captureat(1, 2, 127, squarewave());
@@ -533,10 +546,10 @@ TEST_F(Extras, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) 
 TEST_F(Extras, TheSessionRecordingHoldsEveryByteAndShowsOnlyInTheMenuAndTheTooltip) {
     const QString path = dir.filePath(QStringLiteral("session.raw"));
     answer(path);
-    extras->RecordSessionAction->trigger();
+    additions->recording->RecordSessionAction->trigger();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
-    EXPECT_TRUE(extras->RecordSessionAction->isChecked());
-    EXPECT_TRUE(extras->StopRecordingAction->isEnabled());
+    EXPECT_TRUE(additions->recording->RecordSessionAction->isChecked());
+    EXPECT_TRUE(additions->recording->StopRecordingAction->isEnabled());
     EXPECT_TRUE(form->toolTip().contains(path)) << form->toolTip().toStdString();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Quindle"));
     EXPECT_EQ(form->Label6->text(), QStringLiteral("Waiting ..."));
@@ -557,9 +570,9 @@ TEST_F(Extras, TheSessionRecordingHoldsEveryByteAndShowsOnlyInTheMenuAndTheToolt
         // In the file as soon as received.
         EXPECT_EQ(readall(path), sent);
     }
-    extras->RecordSessionAction->trigger(); // a second time: stops
-    EXPECT_FALSE(extras->RecordSessionAction->isChecked());
-    EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+    additions->recording->RecordSessionAction->trigger(); // a second time: stops
+    EXPECT_FALSE(additions->recording->RecordSessionAction->isChecked());
+    EXPECT_FALSE(additions->recording->StopRecordingAction->isEnabled());
     EXPECT_TRUE(form->toolTip().isEmpty());
     EXPECT_EQ(form->chunkreceivers(), 0);
     port->receive({'I', 1});
@@ -568,10 +581,11 @@ TEST_F(Extras, TheSessionRecordingHoldsEveryByteAndShowsOnlyInTheMenuAndTheToolt
 
     // Cancelling the dialog starts nothing; a file that cannot be made is an error box.
     answer(std::nullopt);
-    extras->RecordSessionAction->trigger();
-    EXPECT_FALSE(extras->RecordSessionAction->isChecked());
-    EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
-    for (QAction* a : {extras->RecordSessionAction, extras->RecordFramesAction}) {
+    additions->recording->RecordSessionAction->trigger();
+    EXPECT_FALSE(additions->recording->RecordSessionAction->isChecked());
+    EXPECT_FALSE(additions->recording->StopRecordingAction->isEnabled());
+    for (QAction* a :
+         {additions->recording->RecordSessionAction, additions->recording->RecordFramesAction}) {
         errors.clear();
         const QString nowhere = dir.filePath(QStringLiteral("missing/file"));
         answer(nowhere);
@@ -579,7 +593,7 @@ TEST_F(Extras, TheSessionRecordingHoldsEveryByteAndShowsOnlyInTheMenuAndTheToolt
         EXPECT_EQ(errors, QStringList{QStringLiteral("Cannot create file ") + nowhere +
                                       QStringLiteral(": No such file or directory")});
         EXPECT_FALSE(a->isChecked());
-        EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+        EXPECT_FALSE(additions->recording->StopRecordingAction->isEnabled());
         EXPECT_TRUE(form->toolTip().isEmpty());
     }
 }
@@ -587,8 +601,8 @@ TEST_F(Extras, TheSessionRecordingHoldsEveryByteAndShowsOnlyInTheMenuAndTheToolt
 TEST_F(Extras, TheFrameLogHoldsEveryFrameInOrder) {
     const QString path = dir.filePath(QStringLiteral("frames.csv"));
     answer(path);
-    extras->RecordFramesAction->trigger();
-    ASSERT_TRUE(extras->RecordFramesAction->isChecked());
+    additions->recording->RecordFramesAction->trigger();
+    ASSERT_TRUE(additions->recording->RecordFramesAction->isChecked());
     std::vector<std::uint64_t> numbers;
     std::vector<std::array<std::uint8_t, 240>> frames;
     for (int n = 0; n < 6; ++n) {
@@ -596,8 +610,8 @@ TEST_F(Extras, TheFrameLogHoldsEveryFrameInOrder) {
         numbers.push_back(form->lastframe().number);
         frames.push_back(form->samples);
     }
-    extras->StopRecordingAction->trigger();
-    EXPECT_FALSE(extras->RecordFramesAction->isChecked());
+    additions->recording->StopRecordingAction->trigger();
+    EXPECT_FALSE(additions->recording->RecordFramesAction->isChecked());
     EXPECT_TRUE(form->toolTip().isEmpty());
     captureat(0, 0, 100, ramp(1)); // after the stop: not in the log
     const csvtest::Parsed p = csvtest::parse(readall(path).toStdString());
@@ -624,8 +638,8 @@ TEST_F(Extras, AFailedWriteStopsTheRecordingWithAnErrorAndKeepsTheFile) {
         const char* name;
         QAction* action;
     };
-    for (const Case& c : {Case{"session", extras->RecordSessionAction},
-                          Case{"frames", extras->RecordFramesAction}}) {
+    for (const Case& c : {Case{"session", additions->recording->RecordSessionAction},
+                          Case{"frames", additions->recording->RecordFramesAction}}) {
         SCOPED_TRACE(c.name);
         errors.clear();
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".out"));
@@ -646,7 +660,7 @@ TEST_F(Extras, AFailedWriteStopsTheRecordingWithAnErrorAndKeepsTheFile) {
         EXPECT_EQ(form->lastframe().number, before + 40);
         EXPECT_FALSE(c.action->isChecked());
         EXPECT_TRUE(form->toolTip().isEmpty());
-        EXPECT_FALSE(extras->StopRecordingAction->isEnabled());
+        EXPECT_FALSE(additions->recording->StopRecordingAction->isEnabled());
         // The box comes once the receive handler has returned.
         ASSERT_TRUE(spinuntil([&] { return !errors.isEmpty(); }));
         EXPECT_EQ(errors, QStringList{QStringLiteral("Recording stopped. Cannot write to ") + path +

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "additions.h"
 #include "commportdriver.h"
-#include "measureextras.h"
 #include "openlink.h"
 #include "serial_pty.h"
 #include "simboardprocess.h"
@@ -36,17 +36,19 @@ public:
         form = std::make_unique<TForm1>(std::make_unique<TCommPortDriver>());
         form->reporterror = [this](const QString& m) { errors << m; };
         form->ComboBox1->setCurrentIndex(port - 1);
-        QObject::connect(form.get(), &TForm1::framedrawn, form.get(),
+        QObject::connect(form->Host, &quindle::AdditionHost::framedrawn, form.get(),
                          [this](const quindle::FrameRecord& f) {
                              frames.push_back({f.samples, f.vrange, f.timebase, f.triglevel});
                          });
-        QObject::connect(form.get(), &TForm1::received, form.get(),
+        QObject::connect(form->Host, &quindle::AdditionHost::received, form.get(),
                          [this](const std::uint8_t* data, std::int32_t size) {
                              bytes.append(reinterpret_cast<const char*>(data), size);
                          });
     }
     void open() { testsupport::clickopen(*form); }
-    MeasureExtras& extras() { return *form->findChild<MeasureExtras*>(); }
+    quindle::testsupport::Additions additions() const {
+        return quindle::testsupport::Additions(*form);
+    }
 
     std::unique_ptr<TForm1> form;
     std::vector<Seen> frames;
@@ -73,8 +75,8 @@ TEST(SessionReplay, ARecordedSessionReplaysAsTheSameFrames) {
         w.form->execsavedialog = [&](QFileDialog&) -> std::optional<QString> {
             return QString::fromStdString(recording.string());
         };
-        w.extras().RecordSessionAction->trigger();
-        ASSERT_TRUE(w.extras().RecordSessionAction->isChecked());
+        w.additions().recording->RecordSessionAction->trigger();
+        ASSERT_TRUE(w.additions().recording->RecordSessionAction->isChecked());
         w.open();
         ASSERT_EQ(w.form->windowTitle(), QStringLiteral(" Quindle [COM1]"));
         for (int n = 0; n < count; ++n) {
@@ -91,8 +93,8 @@ TEST(SessionReplay, ARecordedSessionReplaysAsTheSameFrames) {
             board.write(frame);
             ASSERT_TRUE(spinuntil([&] { return int(w.frames.size()) == n + 1; }));
         }
-        w.extras().StopRecordingAction->trigger();
-        EXPECT_FALSE(w.extras().RecordSessionAction->isChecked());
+        w.additions().recording->StopRecordingAction->trigger();
+        EXPECT_FALSE(w.additions().recording->RecordSessionAction->isChecked());
         w.form->SpeedButton5->click();
         original = w.frames;
         EXPECT_TRUE(w.errors.isEmpty());

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "additions.h"
 #include "commportdriver.h"
 #include "endsignals.h"
-#include "measureextras.h"
 #include "unit1.h"
 
 namespace {
@@ -55,9 +55,10 @@ int main(int argc, char** argv) {
                     form.execsavedialog = [recording](QFileDialog&) {
                         return std::optional<QString>(recording);
                     };
-                    auto* extras = form.findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
-                    extras->RecordSessionAction->trigger();
-                    say(extras->RecordSessionAction->isChecked() ? "recording" : "failed");
+                    const quindle::testsupport::Additions additions(form);
+                    additions.recording->RecordSessionAction->trigger();
+                    say(additions.recording->RecordSessionAction->isChecked() ? "recording"
+                                                                              : "failed");
                 });
             });
             watch->start(5);

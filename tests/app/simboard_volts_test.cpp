@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "acquisition.h"
+#include "additions.h"
 #include "commportdriver.h"
-#include "measureextras.h"
 #include "measurementswindow.h"
 #include "openlink.h"
 #include "simboardprocess.h"
@@ -110,10 +110,10 @@ TEST_P(BoardVolts, TheMeasurementsWindowReadsTheVoltsGivenToTheBoard) {
     form.show();
     form.TrackBar1->setValue(row.vrange);
     ASSERT_EQ(form.TrackBar2->value(), 3);
-    auto* extras = form.findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
-    ASSERT_NE(extras, nullptr);
-    extras->MeasurementsAction->trigger();
-    ASSERT_NE(extras->Measurements, nullptr);
+    const quindle::testsupport::Additions additions(form);
+    ASSERT_TRUE(additions.found());
+    additions.measure->MeasurementsAction->trigger();
+    ASSERT_NE(additions.measure->Measurements, nullptr);
     testsupport::clickopen(form);
     ASSERT_EQ(form.windowTitle(), QStringLiteral(" Quindle [COM2]"));
 
@@ -124,7 +124,7 @@ TEST_P(BoardVolts, TheMeasurementsWindowReadsTheVoltsGivenToTheBoard) {
     QString text;
     ASSERT_TRUE(spinuntil(
         [&] {
-            text = extras->Measurements->text();
+            text = additions.measure->Measurements->text();
             return text.startsWith(QStringLiteral("Frame\t")) && text.contains(frameline);
         },
         20000))

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "additions.h"
 #include "faultrig.h"
-#include "measureextras.h"
 #include "scopeviewwindow.h"
 
 namespace {
@@ -133,9 +133,9 @@ TEST_F(DeviceLost, TheTooltipsAndTheScopeViewSayItIsLostBesideARecordingUntilItI
     ASSERT_TRUE(dir.isValid());
     const QString log = dir.filePath(QStringLiteral("frames.csv"));
     w.form->execsavedialog = [&](QFileDialog&) { return std::optional<QString>(log); };
-    auto* extras = w.form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
-    ASSERT_NE(extras, nullptr);
-    extras->RecordFramesAction->trigger();
+    const quindle::testsupport::Additions additions(*w.form);
+    ASSERT_TRUE(additions.found());
+    additions.recording->RecordFramesAction->trigger();
     const QString recording = QStringLiteral("Recording frames to ") + log;
     ASSERT_EQ(w.form->toolTip(), recording);
 
@@ -156,9 +156,9 @@ TEST_F(DeviceLost, TheTooltipsAndTheScopeViewSayItIsLostBesideARecordingUntilItI
     EXPECT_EQ(readout(view->StateLabel), "Running");
 
     // The recording ends while the device is away: the loss stays in the tooltip.
-    extras->StopRecordingAction->trigger();
+    additions.recording->StopRecordingAction->trigger();
     EXPECT_EQ(w.form->toolTip(), lost);
-    extras->RecordFramesAction->trigger();
+    additions.recording->RecordFramesAction->trigger();
     EXPECT_EQ(w.form->toolTip(), lost + "\n" + recording);
 
     Pty second;
@@ -168,7 +168,7 @@ TEST_F(DeviceLost, TheTooltipsAndTheScopeViewSayItIsLostBesideARecordingUntilItI
     EXPECT_EQ(w.form->toolTip(), recording);
     EXPECT_FALSE(view->LinkLabel->isVisible());
     EXPECT_EQ(readout(view->LinkLabel), QString());
-    extras->StopRecordingAction->trigger();
+    additions.recording->StopRecordingAction->trigger();
     EXPECT_TRUE(w.form->toolTip().isEmpty());
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
 }

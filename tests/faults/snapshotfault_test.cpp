@@ -19,10 +19,10 @@
 #include <tuple>
 #include <unistd.h>
 
+#include "additions.h"
 #include "bmpfile.h"
 #include "csvfile.h"
 #include "fakeport.h"
-#include "measureextras.h"
 #include "nodacoverride.h"
 #include "pngfile.h"
 #include "scopeviewwindow.h"
@@ -242,8 +242,8 @@ class SnapshotReplace : public SnapshotWindow<std::tuple<Replace, Saver>> {
 protected:
     void SetUp() override {
         SnapshotWindow::SetUp();
-        extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
-        ASSERT_NE(extras, nullptr);
+        additions.emplace(*form);
+        ASSERT_TRUE(additions->found());
     }
     void save(const QString& path) {
         form->execsavedialog = [path](QFileDialog&) { return std::optional<QString>(path); };
@@ -252,10 +252,10 @@ protected:
             form->SpeedButton2->click();
             break;
         case Saver::png:
-            extras->SavePngAction->trigger();
+            additions->exports->SavePngAction->trigger();
             break;
         case Saver::csv:
-            extras->ExportCsvAction->trigger();
+            additions->exports->ExportCsvAction->trigger();
             break;
         }
     }
@@ -265,8 +265,8 @@ protected:
         case Saver::png:
             return quindle::pngfilebytes(form->Image1->picture());
         case Saver::csv: {
-            const std::string text =
-                quindle::framecsv(form->lastframe(), MeasureExtras::programtext().toStdString());
+            const std::string text = quindle::framecsv(
+                form->lastframe(), quindle::AdditionHost::programtext().toStdString());
             return QByteArray(text.data(), qsizetype(text.size()));
         }
         case Saver::bmp:
@@ -274,7 +274,7 @@ protected:
         }
         return shown(*form);
     }
-    MeasureExtras* extras = nullptr;
+    std::optional<quindle::testsupport::Additions> additions;
 };
 
 // Saving onto an existing snapshot, as a user without root's powers over file permissions: it
@@ -385,8 +385,8 @@ class SnapshotTarget : public SnapshotWindow<std::tuple<Target, Writer>> {
 protected:
     void SetUp() override {
         SnapshotWindow::SetUp();
-        extras = form->findChild<MeasureExtras*>(QStringLiteral("MeasureExtras"));
-        ASSERT_NE(extras, nullptr);
+        additions.emplace(*form);
+        ASSERT_TRUE(additions->found());
         drawframe(20);
         if (viewwriter()) {
             form->findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
@@ -409,8 +409,9 @@ protected:
         return w == Writer::session || w == Writer::frames;
     }
     QAction* recordaction() const {
-        return std::get<Writer>(GetParam()) == Writer::session ? extras->RecordSessionAction
-                                                               : extras->RecordFramesAction;
+        return std::get<Writer>(GetParam()) == Writer::session
+                   ? additions->recording->RecordSessionAction
+                   : additions->recording->RecordFramesAction;
     }
     // The name, made as the row asks.
     QString make() {
@@ -442,10 +443,10 @@ protected:
             form->SpeedButton2->click();
             break;
         case Writer::png:
-            extras->SavePngAction->trigger();
+            additions->exports->SavePngAction->trigger();
             break;
         case Writer::csv:
-            extras->ExportCsvAction->trigger();
+            additions->exports->ExportCsvAction->trigger();
             break;
         case Writer::session:
         case Writer::frames:
@@ -458,7 +459,7 @@ protected:
             break;
         }
     }
-    MeasureExtras* extras = nullptr;
+    std::optional<quindle::testsupport::Additions> additions;
     quindle::ScopeViewWindow* view = nullptr;
     int master = -1, slave = -1;
 };
@@ -488,7 +489,7 @@ TEST_P(SnapshotTarget, OnlyARegularFileOrDevNullIsWrittenAndNothingWaits) {
             EXPECT_TRUE(recordaction()->isChecked());
             port->receive({'I', 9});
             drawframe(90);
-            extras->StopRecordingAction->trigger();
+            additions->recording->StopRecordingAction->trigger();
             EXPECT_FALSE(recordaction()->isChecked());
             EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "measureextras.h"
+#include "measureaddition.h"
 #include "measurementswindow.h"
 #include "scopeviewwindow.h"
 #include "testsignal.h"
@@ -61,7 +61,7 @@ QImage measurements() {
     bytes.push_back('F');
     port.receive(bytes);
 
-    form.findChild<MeasureExtras*>()->MeasurementsAction->trigger();
+    form.findChild<quindle::MeasureAddition*>()->MeasurementsAction->trigger();
     auto* window = form.findChild<MeasurementsWindow*>();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();

@@ -1,7 +1,11 @@
-// The screen's context menu and the frame record that the additions beyond the window share.
+// The screen's context menu, the menu key, and the one list of the additions in menu order.
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "exportaddition.h"
+#include "measureaddition.h"
+#include "recordingaddition.h"
+#include "scopeviewaddition.h"
 #include "unit1.h"
 
 namespace {
@@ -27,7 +31,7 @@ private:
 
 } // namespace
 
-void TForm1::createextras() {
+void TForm1::createadditions() {
     // Right mouse button on the screen; the window's specified controls are left as they are.
     ScreenMenu = new QMenu(this);
     ScreenMenu->setObjectName(QStringLiteral("ScreenMenu"));
@@ -35,17 +39,13 @@ void TForm1::createextras() {
     connect(Image1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ScreenMenu->popup(Image1->mapToGlobal(at)); });
     installEventFilter(new MenuKey(*this));
-    addmeasurementextras();
-    addscopeviewextras();
-}
 
-void TForm1::publishframe() {
-    lastframe_.samples = samples;
-    lastframe_.vrange = capturevrange();
-    lastframe_.timebase = capturetimebase();
-    lastframe_.triglevel = triglevel;
-    lastframe_.captured = std::chrono::system_clock::now();
-    lastframe_.port = framesport_;
-    ++lastframe_.number;
-    emit framedrawn(lastframe_);
+    // The additions, in the order of their entries; each adds its own and knows only the host.
+    new quindle::MeasureAddition(*Host, *ScreenMenu);
+    ScreenMenu->addSeparator();
+    new quindle::ExportAddition(*Host, *ScreenMenu);
+    ScreenMenu->addSeparator();
+    new quindle::RecordingAddition(*Host, *ScreenMenu);
+    ScreenMenu->addSeparator();
+    new quindle::ScopeViewAddition(*Host, *ScreenMenu);
 }

@@ -14,8 +14,9 @@
 
 #include "benchsupport.h"
 #include "csvfile.h"
-#include "measureextras.h"
+#include "measureaddition.h"
 #include "measurementtext.h"
+#include "recordingaddition.h"
 #include "unit1.h"
 
 using quindle::bench::mediannanoseconds;
@@ -28,7 +29,11 @@ int main(int argc, char** argv) {
     TForm1 form(std::move(owned));
     form.show();
     QApplication::processEvents();
-    auto& extras = *form.findChild<MeasureExtras*>();
+    struct {
+        quindle::MeasureAddition* measure;
+        quindle::RecordingAddition* recording;
+    } const additions{form.findChild<quindle::MeasureAddition*>(),
+                      form.findChild<quindle::RecordingAddition*>()};
     QTemporaryDir dir;
 
     // Distinct frames as the board sends them: "R", 240 samples, "F".
@@ -47,25 +52,25 @@ int main(int argc, char** argv) {
     };
 
     const double plain = mediannanoseconds(runs, frame);
-    extras.MeasurementsAction->trigger();
+    additions.measure->MeasurementsAction->trigger();
     QApplication::processEvents();
     const double measuring = mediannanoseconds(runs, frame);
-    extras.MeasurementsAction->trigger();
+    additions.measure->MeasurementsAction->trigger();
     QApplication::processEvents();
     const double closedagain = mediannanoseconds(runs, frame);
 
     form.execsavedialog = [&](QFileDialog&) -> std::optional<QString> {
         return dir.filePath(QStringLiteral("session.raw"));
     };
-    extras.RecordSessionAction->trigger();
+    additions.recording->RecordSessionAction->trigger();
     const double session = mediannanoseconds(runs, frame);
-    extras.StopRecordingAction->trigger();
+    additions.recording->StopRecordingAction->trigger();
     form.execsavedialog = [&](QFileDialog&) -> std::optional<QString> {
         return dir.filePath(QStringLiteral("frames.csv"));
     };
-    extras.RecordFramesAction->trigger();
+    additions.recording->RecordFramesAction->trigger();
     const double logging = mediannanoseconds(runs, frame);
-    extras.StopRecordingAction->trigger();
+    additions.recording->StopRecordingAction->trigger();
 
     const quindle::FrameRecord record = form.lastframe();
     std::size_t sink = 0;

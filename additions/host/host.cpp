@@ -1,0 +1,100 @@
+// What the main window gives every addition.
+#include "host.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeySequence>
+#include <QMenu>
+#include <QStringList>
+#include <QWidget>
+#include <stdexcept>
+
+#include "savefile.h"
+
+namespace quindle {
+
+AdditionHost::AdditionHost(QWidget& window, const Bitmap& screen)
+    : QObject(&window), window_(window), screen_(screen) {
+    setObjectName(QStringLiteral("AdditionHost"));
+}
+
+void AdditionHost::publishframe(const FrameRecord& frame) {
+    lastframe_ = frame;
+    emit framedrawn(lastframe_);
+}
+
+void AdditionHost::setdisplayoptions(const DisplayOptions& options) {
+    if (options == options_)
+        return;
+    options_ = options;
+    emit optionschanged(options_);
+}
+
+void AdditionHost::setdevicelost(bool lost) {
+    if (lost == devicelost_)
+        return;
+    devicelost_ = lost;
+    setwindowtip(Tip::link, lost ? lostnotice() : QString());
+    emit devicelostchanged(lost);
+}
+
+void AdditionHost::setwindowtip(Tip part, const QString& text) {
+    windowtips_[int(part)] = text;
+    QStringList tip;
+    for (const QString& t : windowtips_)
+        if (!t.isEmpty())
+            tip << t;
+    window_.setToolTip(tip.join(QLatin1Char('\n')));
+}
+
+void AdditionHost::guarded(const std::function<void()>& handler) const {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        reporterror(QString::fromUtf8(e.what()));
+    }
+}
+
+std::unique_ptr<QFileDialog> AdditionHost::savedialog(const QString& title, const QString& filter,
+                                                      const QString& suffix, const char* name,
+                                                      SaveKind kind) const {
+    // The snapshot's dialog (no overwrite question, Qt's own dialog) in the folder last used
+    // for this kind of file.
+    std::unique_ptr<QFileDialog> d = makesavedialog();
+    d->setDirectory(SaveFolders::run().startfolder(kind, systemsaveplaces()));
+    d->setObjectName(QString::fromLatin1(name));
+    d->setWindowTitle(title);
+    d->setNameFilter(filter);
+    d->setDefaultSuffix(suffix);
+    return d;
+}
+
+void AdditionHost::savebytes(const QString& filename, const char* data, std::size_t size) {
+    const std::string path = QFile::encodeName(filename).toStdString();
+    if (const std::optional<SaveFailure> failure = savefile(path, data, size))
+        throw std::runtime_error(savemessage(filename.toStdString(), *failure));
+}
+
+QString AdditionHost::programtext() {
+    return QStringLiteral("Quindle " QUINDLE_VERSION);
+}
+
+QAction* AdditionHost::addaction(QMenu& menu, const QString& text, const char* name,
+                                 const QKeySequence& keys, std::function<void()> handler) {
+    auto* a = new QAction(text, &window_);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!keys.isEmpty()) {
+        a->setShortcut(keys);
+        // Anywhere in the main window; a focused control that uses the keys itself gets them
+        // first through its shortcut override.
+        a->setShortcutContext(Qt::WindowShortcut);
+        window_.addAction(a);
+    }
+    connect(a, &QAction::triggered, this,
+            [this, handler = std::move(handler)] { guarded(handler); });
+    menu.addAction(a);
+    return a;
+}
+
+} // namespace quindle

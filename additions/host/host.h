@@ -1,0 +1,111 @@
+// What the main window gives every addition: frames, bytes, display options, the screen
+// picture, the save dialog, the error box and the window's tooltip.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "bitmap.h"
+#include "framerecord.h"
+#include "savefolder.h"
+
+class QAction;
+class QFileDialog;
+class QKeySequence;
+class QMenu;
+class QWidget;
+
+namespace quindle {
+
+// The window's options that change how a frame is shown: the colour scheme, the text overlay
+// and the four cursors (levels 0..255 and columns 0..240, as the window holds them).
+struct DisplayOptions {
+    bool whitescreen = false;
+    bool showtext = false;
+    std::int32_t vcur1 = 0, vcur2 = 0, hcur1 = 0, hcur2 = 0;
+    bool operator==(const DisplayOptions&) const = default;
+};
+
+// The window publishes into the host, and each addition takes the host by reference: an
+// addition never sees the window's class, its controls or another addition.
+class AdditionHost : public QObject {
+    Q_OBJECT
+public:
+    // The host of the window; window gives the additions their parent for tool windows and
+    // dialogs, and the shortcuts' reach. screen is the window's screen picture.
+    AdditionHost(QWidget& window, const Bitmap& screen);
+
+    QWidget& window() const { return window_; }
+    // The screen picture as the window shows it now.
+    const Bitmap& screen() const { return screen_; }
+
+    // The last frame drawn, in real units; number 0 before the first.
+    const FrameRecord& lastframe() const { return lastframe_; }
+    bool hasframe() const { return lastframe_.number > 0; }
+    const DisplayOptions& displayoptions() const { return options_; }
+    // While the device of the open link is away.
+    bool devicelost() const { return devicelost_; }
+    static QString lostnotice() {
+        return QStringLiteral("device lost, waiting for it to come back");
+    }
+
+    // What the window publishes.
+    void publishframe(const FrameRecord& frame);
+    void publishbytes(const std::uint8_t* data, std::int32_t size) { emit received(data, size); }
+    void setdisplayoptions(const DisplayOptions& options);
+    void setdevicelost(bool lost);
+
+    // The window's tooltip is made of parts that each come from one place: the link's state
+    // first, then the recordings.
+    enum class Tip { link, recording };
+    void setwindowtip(Tip part, const QString& text);
+
+    // Runs a handler; a run-time error ends it and is shown in the window's error box.
+    void guarded(const std::function<void()>& handler) const;
+    // The window's error box and its save dialog; the window sets them (and tests, through the
+    // window, replace them).
+    std::function<void(const QString& message)> reporterror;
+    std::function<std::unique_ptr<QFileDialog>()> makesavedialog;
+    std::function<std::optional<QString>(QFileDialog& dialog)> execsavedialog;
+
+    // The snapshot's dialog for another kind of file: title, filter and suffix of its own,
+    // starting where that kind was saved last in this run.
+    std::unique_ptr<QFileDialog> savedialog(const QString& title, const QString& filter,
+                                            const QString& suffix, const char* name,
+                                            SaveKind kind) const;
+    // Writes bytes under exactly that name by the one rule of savefile.h, or throws with the
+    // error box's text.
+    static void savebytes(const QString& filename, const char* data, std::size_t size);
+
+    // The program and its version as the exported files name it.
+    static QString programtext();
+
+    // An entry of the screen's menu; with keys, also a shortcut anywhere in the window. The
+    // handler runs guarded.
+    QAction* addaction(QMenu& menu, const QString& text, const char* name, const QKeySequence& keys,
+                       std::function<void()> handler);
+
+signals:
+    // After every frame drawn, with its record.
+    void framedrawn(const quindle::FrameRecord& frame);
+    // Every chunk received from the board, before it is decoded.
+    void received(const std::uint8_t* data, std::int32_t size);
+    // After a change of the scheme, the overlay or a cursor, once the window holds it.
+    void optionschanged(const quindle::DisplayOptions& options);
+    // The device of the open link went away (true) or is back or closed (false).
+    void devicelostchanged(bool lost);
+
+private:
+    QWidget& window_;
+    const Bitmap& screen_;
+    FrameRecord lastframe_;
+    DisplayOptions options_;
+    bool devicelost_ = false;
+    QString windowtips_[2];
+};
+
+} // namespace quindle

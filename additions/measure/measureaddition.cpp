@@ -1,0 +1,96 @@
+// The Measurements window as the screen's menu and its shortcut reach it.
+#include "measureaddition.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QLocale>
+#include <QWidget>
+
+#include "measurementswindow.h"
+#include "measurementtext.h"
+
+namespace quindle {
+
+MeasureAddition::MeasureAddition(AdditionHost& host, QMenu& menu)
+    : QObject(&host.window()), host_(host) {
+    setObjectName(QStringLiteral("MeasureAddition"));
+    MeasurementsAction =
+        host_.addaction(menu, QStringLiteral("Measurements"), "MeasurementsAction",
+                        QKeySequence(Qt::CTRL | Qt::Key_M), [this] { togglemeasurements(); });
+    MeasurementsAction->setCheckable(true);
+    refresh_.setSingleShot(true);
+    refresh_.setInterval(refreshinterval);
+    connect(&refresh_, &QTimer::timeout, this, [this] {
+        if (!pending_)
+            return;
+        pending_ = false;
+        updatemeasurements();
+        refresh_.start();
+    });
+}
+
+void MeasureAddition::togglemeasurements() {
+    if (Measurements && Measurements->isVisible()) {
+        Measurements->close();
+        return;
+    }
+    if (!Measurements) {
+        // Made when first asked for, so that start-up does not build a window that may never
+        // show; placed beside the main window, on the right.
+        Measurements = new MeasurementsWindow(&host_.window());
+        // The entry's check mark follows the window, however it is closed.
+        connect(Measurements, &MeasurementsWindow::visibilitychanged, this,
+                &MeasureAddition::showmeasurements);
+        Measurements->move(host_.window().frameGeometry().topRight() + QPoint(8, 0));
+    }
+    Measurements->show();
+    Measurements->raise();
+}
+
+void MeasureAddition::showmeasurements(bool visible) {
+    MeasurementsAction->setChecked(visible);
+    // Measured only while the window shows: a closed window costs the frames nothing.
+    disconnect(measuring_);
+    disconnect(followingcursors_);
+    refresh_.stop();
+    pending_ = false;
+    if (!visible)
+        return;
+    measuring_ = connect(&host_, &AdditionHost::framedrawn, this, &MeasureAddition::framemeasured);
+    followingcursors_ =
+        connect(&host_, &AdditionHost::optionschanged, this, &MeasureAddition::cursorsmoved);
+    updatemeasurements();
+}
+
+void MeasureAddition::framemeasured() {
+    // Showing the text costs more than the frame step itself; frames that come faster than
+    // anyone reads (a flooding board) are shown at most every refreshinterval, the last one
+    // always.
+    if (refresh_.isActive()) {
+        pending_ = true;
+        return;
+    }
+    updatemeasurements();
+    refresh_.start();
+}
+
+void MeasureAddition::cursorsmoved(const DisplayOptions& o) {
+    // The scheme and the overlay change no reading.
+    if (o.vcur1 == shown_.vcur1 && o.vcur2 == shown_.vcur2 && o.hcur1 == shown_.hcur1 &&
+        o.hcur2 == shown_.hcur2)
+        return;
+    // A hand on a bar is no flood: shown at once, unless frames are being paced.
+    if (refresh_.isActive())
+        pending_ = true;
+    else
+        updatemeasurements();
+}
+
+void MeasureAddition::updatemeasurements() {
+    shown_ = host_.displayoptions();
+    const Cursors cursors{shown_.vcur1, shown_.vcur2, shown_.hcur1, shown_.hcur2};
+    Measurements->setreadings(readings(host_.hasframe() ? &host_.lastframe() : nullptr, cursors,
+                                       QLocale().decimalPoint().toStdString()));
+}
+
+} // namespace quindle

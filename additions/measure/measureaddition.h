@@ -1,0 +1,45 @@
+// The Measurements window as the screen's menu and its shortcut reach it.
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
+
+#include "host.h"
+
+class QAction;
+class QMenu;
+class MeasurementsWindow;
+
+namespace quindle {
+
+class MeasureAddition : public QObject {
+    Q_OBJECT
+public:
+    MeasureAddition(AdditionHost& host, QMenu& menu);
+
+    QAction* MeasurementsAction;
+    // The Measurements window, made when it is first opened; null until then.
+    MeasurementsWindow* Measurements = nullptr;
+
+    // The shortest time between two updates of the Measurements window, in milliseconds; a
+    // board at the line rate sends a frame every 150 ms or so.
+    static constexpr int refreshinterval = 50;
+
+    // Shows the Measurements window beside the main window, or closes it.
+    void togglemeasurements();
+
+private:
+    void showmeasurements(bool visible);
+    void framemeasured();
+    void cursorsmoved(const DisplayOptions& options);
+    void updatemeasurements();
+
+    AdditionHost& host_;
+    QMetaObject::Connection measuring_, followingcursors_;
+    DisplayOptions shown_;
+    QTimer refresh_;
+    bool pending_ = false;
+};
+
+} // namespace quindle

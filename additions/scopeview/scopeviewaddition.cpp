@@ -1,0 +1,66 @@
+// The large scope view, as the screen's menu and its shortcut reach it.
+#include "scopeviewaddition.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QLocale>
+#include <QScreen>
+#include <QWidget>
+
+#include "scopeviewwindow.h"
+
+namespace quindle {
+
+ScopeViewAddition::ScopeViewAddition(AdditionHost& host, QMenu& menu)
+    : QObject(&host.window()), host_(host) {
+    setObjectName(QStringLiteral("ScopeViewAddition"));
+    ScopeViewAction =
+        host_.addaction(menu, QStringLiteral("Scope view"), "ScopeViewAction",
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { openview(); });
+}
+
+void ScopeViewAddition::showoptions() {
+    const DisplayOptions& d = host_.displayoptions();
+    ScopeViewOptions o;
+    o.whitescreen = d.whitescreen;
+    o.showtext = d.showtext;
+    o.vcur1 = d.vcur1;
+    o.vcur2 = d.vcur2;
+    o.hcur1 = d.hcur1;
+    o.hcur2 = d.hcur2;
+    o.decimalpoint = QLocale().decimalPoint().toStdString();
+    view_->setoptions(o);
+}
+
+void ScopeViewAddition::openview() {
+    QWidget& window = host_.window();
+    if (!view_) {
+        view_ = new ScopeViewWindow(&window);
+        connect(&host_, &AdditionHost::optionschanged, view_, [this] { showoptions(); });
+        connect(&host_, &AdditionHost::framedrawn, view_, &ScopeViewWindow::takeframe);
+        const auto notice = [this](bool lost) {
+            view_->setlinknotice(lost ? AdditionHost::lostnotice() : QString());
+        };
+        connect(&host_, &AdditionHost::devicelostchanged, view_, notice);
+        notice(host_.devicelost());
+        // Beside the main window, inside the screen's free area; the frame's margins are
+        // taken as the main window's, since the view has none before it shows.
+        if (const QScreen* s = window.screen()) {
+            const QRect outer = window.frameGeometry(), inner = window.geometry();
+            const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
+            const QRect place =
+                besidewindow(outer, view_->size().grownBy(frame), s->availableGeometry());
+            view_->resize(place.size().shrunkBy(frame));
+            view_->move(place.topLeft());
+        }
+        showoptions();
+        if (host_.hasframe())
+            view_->takeframe(host_.lastframe());
+    }
+    view_->show();
+    view_->raise();
+    view_->activateWindow();
+}
+
+} // namespace quindle
