@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -219,12 +220,16 @@ void PrintTo(const Replace& r, std::ostream* os) {
     *os << r.name;
 }
 
-// The files that the window writes through the same save: the snapshot, the screen as PNG and
-// the frame as CSV.
-enum class Saver { bmp, png, csv };
+// The files that the window writes through the same save: the snapshot, the screen as PNG, the
+// frame as CSV and the scope view's picture.
+enum class Saver { bmp, png, csv, view };
 
 const char* suffix(Saver s) {
-    return s == Saver::bmp ? "bmp" : s == Saver::png ? "png" : "csv";
+    return s == Saver::bmp ? "bmp" : s == Saver::csv ? "csv" : "png";
+}
+
+const char* savername(Saver s) {
+    return s == Saver::view ? "view" : suffix(s);
 }
 
 struct FileId {
@@ -244,10 +249,20 @@ protected:
         SnapshotWindow::SetUp();
         additions.emplace(*form);
         ASSERT_TRUE(additions->found());
+        if (std::get<Saver>(GetParam()) == Saver::view) {
+            additions->scopeview->ScopeViewAction->trigger();
+            view = form->findChild<quindle::ScopeViewWindow*>();
+            ASSERT_NE(view, nullptr);
+            view->reporterror = [this](const QString& m) { errors << m; };
+        }
     }
     void save(const QString& path) {
         form->execsavedialog = [path](QFileDialog&) { return std::optional<QString>(path); };
         switch (std::get<Saver>(GetParam())) {
+        case Saver::view:
+            view->execsavedialog = [path](QFileDialog&) -> std::optional<QString> { return path; };
+            view->SaveButton->click();
+            break;
         case Saver::bmp:
             form->SpeedButton2->click();
             break;
@@ -262,6 +277,13 @@ protected:
     // The file's bytes for what the window shows now.
     QByteArray expected() const {
         switch (std::get<Saver>(GetParam())) {
+        case Saver::view: {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            view->picture().save(&buffer, "PNG");
+            return bytes;
+        }
         case Saver::png:
             return quindle::pngfilebytes(form->Image1->picture());
         case Saver::csv: {
@@ -275,12 +297,14 @@ protected:
         return shown(*form);
     }
     std::optional<quindle::testsupport::Additions> additions;
+    quindle::ScopeViewWindow* view = nullptr;
 };
 
 // Saving onto an existing snapshot, as a user without root's powers over file permissions: it
 // is replaced by a complete new file where the folder allows one, written in place where the
 // folder allows no new file, and refused when the file itself may not be written. The file
-// keeps its permission bits in every case. The exports follow the snapshot's rules.
+// keeps its permission bits in every case. The exports and the scope view's Save follow the
+// snapshot's rules.
 TEST_P(SnapshotReplace, ByThePermissionsOfTheFileAndItsFolder) {
     const Replace& r = std::get<Replace>(GetParam());
     const QString folder = dir.filePath("shots");
@@ -347,10 +371,11 @@ TEST_P(SnapshotReplace, ByThePermissionsOfTheFileAndItsFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SnapshotReplace,
                          ::testing::Combine(::testing::ValuesIn(replaces),
-                                            ::testing::Values(Saver::bmp, Saver::png, Saver::csv)),
+                                            ::testing::Values(Saver::bmp, Saver::png, Saver::csv,
+                                                              Saver::view)),
                          [](const auto& info) {
                              return std::string(std::get<Replace>(info.param).name) + "_" +
-                                    suffix(std::get<Saver>(info.param));
+                                    savername(std::get<Saver>(info.param));
                          });
 
 // Every file the window writes, onto a name that is not a regular file: a FIFO without a
