@@ -19,4 +19,14 @@ double sampleperiod(std::int32_t timebase) {
     return base ? double(1.0L / (128.0L * base->hzperbin)) : 0.0;
 }
 
+std::string rangelabel(std::int32_t vrange) {
+    const AmplifierRange* range = amplifierrange(vrange);
+    return range ? range->label : "?";
+}
+
+std::string timebaselabel(std::int32_t timebase) {
+    const Timebase* base = timebaseat(timebase);
+    return base ? base->label : "?";
+}
+
 } // namespace quindle

@@ -21,6 +21,10 @@ struct FrameRecord {
     std::uint64_t number = 0; // frames drawn since start-up, counting from 1
 };
 
+// The labels of a frame's settings as the window's controls show them ("5V", "100us"); "?" for
+// an index without a row.
+std::string rangelabel(std::int32_t vrange);
+std::string timebaselabel(std::int32_t timebase);
 // Full-scale volts of an amplifier range, 0 for an index without a row.
 double fullscalevolts(std::int32_t vrange);
 // Volts of a sample or level L: L x full-scale / 255, the formula of the trigger readout.

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "acquisition.h"
-
 namespace quindle {
 
 std::string iso8601(std::chrono::system_clock::time_point t) {
@@ -109,11 +107,9 @@ void appendrow(std::string& out, const FrameRecord& frame, const Period& period,
 }
 
 std::string settings(const FrameRecord& frame) {
-    const AmplifierRange* range = amplifierrange(frame.vrange);
-    const Timebase* base = timebaseat(frame.timebase);
-    return std::string("range ") + (range ? range->label : "?") + ", sample time " +
-           (base ? base->label : "?") + " (" + csvnumber(sampleperiod(frame.timebase)) +
-           " s), trigger level " + std::to_string(frame.triglevel) + " (" +
+    return "range " + rangelabel(frame.vrange) + ", sample time " + timebaselabel(frame.timebase) +
+           " (" + csvnumber(sampleperiod(frame.timebase)) + " s), trigger level " +
+           std::to_string(frame.triglevel) + " (" +
            csvnumber(levelvolts(frame.triglevel, frame.vrange)) + " V)";
 }
 
@@ -124,15 +120,13 @@ std::string csvtime(std::uint32_t index, double period) {
 }
 
 std::string framecsv(const FrameRecord& frame, std::string_view program) {
-    const AmplifierRange* range = amplifierrange(frame.vrange);
-    const Timebase* base = timebaseat(frame.timebase);
     std::string out;
     out.reserve(240 * 40 + 512);
     out += "# " + std::string(program) + "\n";
     out += "# captured " + iso8601(frame.captured) + "\n";
     out += "# port " + frame.port + "\n";
-    out += std::string("# range ") + (range ? range->label : "?") + "\n";
-    out += std::string("# sample time ") + (base ? base->label : "?") + " (period " +
+    out += "# range " + rangelabel(frame.vrange) + "\n";
+    out += "# sample time " + timebaselabel(frame.timebase) + " (period " +
            csvnumber(sampleperiod(frame.timebase)) + " s)\n";
     out += "# trigger level " + std::to_string(frame.triglevel) + " (" +
            csvnumber(levelvolts(frame.triglevel, frame.vrange)) + " V)\n";

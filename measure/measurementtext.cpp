@@ -1,7 +1,6 @@
 // The readings of the Measurements window as lines of text.
 #include "measurementtext.h"
 
-#include "acquisition.h"
 #include "units.h"
 
 namespace quindle {
@@ -21,10 +20,8 @@ std::vector<Reading> readings(const FrameRecord* frame, const Cursors& cursors,
             add(name, none);
         return out;
     }
-    const AmplifierRange* range = amplifierrange(frame->vrange);
-    const Timebase* base = timebaseat(frame->timebase);
-    add("Frame", std::to_string(frame->number) + ", " + (range ? range->label : "?") + ", " +
-                     (base ? base->label : "?"));
+    add("Frame", std::to_string(frame->number) + ", " + rangelabel(frame->vrange) + ", " +
+                     timebaselabel(frame->timebase));
     const VoltageStats v = voltagestats(*frame);
     add("Minimum", formatquantity(v.minimum, Unit::volt, sep));
     add("Maximum", formatquantity(v.maximum, Unit::volt, sep));
