@@ -43,17 +43,25 @@ QString filtersuffix(const QString& filter) {
 
 } // namespace
 
-QRect besidewindow(const QRect& anchor, QSize frame, const QRect& available, int gap) {
-    const QSize size = frame.boundedTo(available.size());
+QRect besidewindow(const QRect& anchor, QSize frame, const QRect& available, int gap,
+                   int minwidth) {
+    QSize size = frame.boundedTo(available.size());
     const int top =
         std::clamp(anchor.top(), available.top(), available.bottom() + 1 - size.height());
     const int right = anchor.right() + 1 + gap, left = anchor.left() - gap - size.width();
+    // The room beside the anchor on either side, the gap kept.
+    const int roomright = available.right() - anchor.right() - gap;
+    const int roomleft = anchor.left() - available.left() - gap;
     int x;
     if (right + size.width() <= available.right() + 1)
         x = right;
     else if (left >= available.left())
         x = left;
-    else if (available.right() - anchor.right() >= anchor.left() - available.left())
+    else if (minwidth > 0 && std::max(roomright, roomleft) >= minwidth) {
+        // Narrower, but beside: the main window's controls stay in sight.
+        size.setWidth(std::max(roomright, roomleft));
+        x = roomright >= roomleft ? right : anchor.left() - gap - size.width();
+    } else if (available.right() - anchor.right() >= anchor.left() - available.left())
         x = available.right() + 1 - size.width();
     else
         x = available.left();

@@ -31,10 +31,13 @@ protected:
 };
 
 // Where a window of this frame size opens beside another window's frame (anchor), inside the
-// screen's available area: to the right if it fits there, else to the left, else on the side
+// screen's available area: to the right if it fits there, else to the left. Where it fits on
+// neither side, it is made narrower to fit beside the anchor on the side with more room, down
+// to minwidth (0: never narrower); where even that does not fit, it keeps its width on the side
 // with more room, overlapping the anchor but inside the area. Its top is the anchor's top where
 // it can be; a window larger than the area is made as large as the area.
-QRect besidewindow(const QRect& anchor, QSize frame, const QRect& available, int gap = 8);
+QRect besidewindow(const QRect& anchor, QSize frame, const QRect& available, int gap = 8,
+                   int minwidth = 0);
 
 // A file name as the save dialog returns it, with the chosen filter's suffix added to a name
 // that has none ("scope" with the SVG filter is "scope.svg").

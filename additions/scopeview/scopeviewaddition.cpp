@@ -50,7 +50,8 @@ void ScopeViewAddition::openview() {
             const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
                                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
             const QRect place =
-                besidewindow(outer, view_->size().grownBy(frame), s->availableGeometry());
+                besidewindow(outer, view_->size().grownBy(frame), s->availableGeometry(), 8,
+                             view_->minimumWidth() + frame.left() + frame.right());
             view_->resize(place.size().shrunkBy(frame));
             view_->move(place.topLeft());
         }

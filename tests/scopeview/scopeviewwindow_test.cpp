@@ -429,6 +429,7 @@ struct Placement {
     QRect anchor, available;
     QSize frame;
     QRect expected;
+    int minwidth = 0; // 0: the window keeps its width
 };
 
 void PrintTo(const Placement& p, std::ostream* os) {
@@ -439,10 +440,14 @@ class BesideWindow : public ::testing::TestWithParam<Placement> {};
 
 TEST_P(BesideWindow, OpensBesideInsideTheAvailableArea) {
     const Placement& p = GetParam();
-    const QRect r = quindle::besidewindow(p.anchor, p.frame, p.available);
+    const QRect r = quindle::besidewindow(p.anchor, p.frame, p.available, 8, p.minwidth);
     EXPECT_EQ(r, p.expected);
     EXPECT_TRUE(p.available.contains(r)) << "inside the available area";
-    EXPECT_EQ(r.size(), p.frame.boundedTo(p.available.size()));
+    EXPECT_EQ(r.height(), p.frame.boundedTo(p.available.size()).height());
+    if (r.width() < p.frame.boundedTo(p.available.size()).width()) {
+        EXPECT_GE(r.width(), p.minwidth) << "never narrower than its minimum";
+        EXPECT_FALSE(r.intersects(p.anchor)) << "narrower only to stay beside";
+    }
 }
 
 const Placement placements[] = {
@@ -479,6 +484,25 @@ const Placement placements[] = {
      {1920, 0, 1920, 1080},
      {800, 560},
      {2586, 100, 800, 560}},
+    // The main window centred on a 1600 pixel screen leaves 511 pixels either side.
+    {"NarrowerBesideOnTheRoomierRight",
+     {511, 300, 578, 400},
+     {0, 0, 1600, 1000},
+     {800, 560},
+     {1097, 300, 503, 560},
+     320},
+    {"NarrowerBesideOnTheRoomierLeft",
+     {700, 300, 578, 400},
+     {0, 0, 1600, 1000},
+     {800, 560},
+     {0, 300, 692, 560},
+     320},
+    {"OverlappingWhereNoSideHoldsTheMinimum",
+     {200, 100, 578, 400},
+     {0, 0, 1024, 768},
+     {800, 560},
+     {224, 100, 800, 560},
+     320},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, BesideWindow, ::testing::ValuesIn(placements),
