@@ -1,7 +1,8 @@
 // The readings of the Measurements window as lines of text.
 #include "measurementtext.h"
 
-#include "units.h"
+#include "percent.h"
+#include "quantity.h"
 
 namespace quindle {
 
@@ -23,24 +24,24 @@ std::vector<Reading> readings(const FrameRecord* frame, const Cursors& cursors,
     add("Frame", std::to_string(frame->number) + ", " + rangelabel(frame->vrange) + ", " +
                      timebaselabel(frame->timebase));
     const VoltageStats v = voltagestats(*frame);
-    add("Minimum", formatquantity(v.minimum, Unit::volt, sep));
-    add("Maximum", formatquantity(v.maximum, Unit::volt, sep));
-    add("Peak-to-peak", formatquantity(v.peaktopeak, Unit::volt, sep));
-    add("Mean", formatquantity(v.mean, Unit::volt, sep));
-    add("RMS", formatquantity(v.rms, Unit::volt, sep));
+    add("Minimum", formatreading(v.minimum, Unit::volt, sep));
+    add("Maximum", formatreading(v.maximum, Unit::volt, sep));
+    add("Peak-to-peak", formatreading(v.peaktopeak, Unit::volt, sep));
+    add("Mean", formatreading(v.mean, Unit::volt, sep));
+    add("RMS", formatreading(v.rms, Unit::volt, sep));
     const std::optional<Periodic> p = periodic(*frame);
-    add("Frequency", p ? formatquantity(p->frequency, Unit::hertz, sep) : none);
-    add("Period", p ? formatquantity(p->period, Unit::second, sep) : none);
+    add("Frequency", p ? formatreading(p->frequency, Unit::hertz, sep) : none);
+    add("Period", p ? formatreading(p->period, Unit::second, sep) : none);
     add("Duty cycle", p ? formatpercent(p->duty, sep) : none);
-    add("Strongest line", formatquantity(strongestline(*frame), Unit::hertz, sep));
+    add("Strongest line", formatreading(strongestline(*frame), Unit::hertz, sep));
     const CursorValues c = cursorvalues(*frame, cursors);
-    add("V cursor 1", formatquantity(c.v1, Unit::volt, sep));
-    add("V cursor 2", formatquantity(c.v2, Unit::volt, sep));
-    add("\u0394V", formatquantity(c.dv, Unit::volt, sep));
-    add("H cursor 1", formatquantity(c.t1, Unit::second, sep));
-    add("H cursor 2", formatquantity(c.t2, Unit::second, sep));
-    add("\u0394t", formatquantity(c.dt, Unit::second, sep));
-    add("1/\u0394t", formatquantity(c.inversedt, Unit::hertz, sep));
+    add("V cursor 1", formatreading(c.v1, Unit::volt, sep));
+    add("V cursor 2", formatreading(c.v2, Unit::volt, sep));
+    add("\u0394V", formatreading(c.dv, Unit::volt, sep));
+    add("H cursor 1", formatreading(c.t1, Unit::second, sep));
+    add("H cursor 2", formatreading(c.t2, Unit::second, sep));
+    add("\u0394t", formatreading(c.dt, Unit::second, sep));
+    add("1/\u0394t", formatreading(c.inversedt, Unit::hertz, sep));
     return out;
 }
 

@@ -11,8 +11,9 @@
 #include <QRegularExpression>
 #include <QSvgGenerator>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+
+#include "quantity.h"
 
 namespace quindle {
 
@@ -21,37 +22,6 @@ namespace {
 // The screen's colours, so that both pictures of a frame read alike.
 const QColor black(0x00, 0x00, 0x00), white(0xff, 0xff, 0xff), lime(0x00, 0xff, 0x00),
     red(0xff, 0x00, 0x00), blue(0x00, 0x00, 0xff), gray(0x80, 0x80, 0x80);
-
-// Shortest text of v with at most four significant digits, in the C locale.
-std::string fourdigits(double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 4);
-    return std::string(text, end.ptr);
-}
-
-double roundfour(double v) {
-    const std::string text = fourdigits(v);
-    double r = 0;
-    std::from_chars(text.data(), text.data() + text.size(), r);
-    return r == 0 ? 0.0 : r; // no "-0"
-}
-
-struct Prefix {
-    double factor;
-    const char* name;
-};
-
-std::vector<Prefix> prefixes(Unit unit) {
-    switch (unit) {
-    case Unit::seconds:
-        return {{1e-6, "\u00b5s"}, {1e-3, "ms"}, {1, "s"}};
-    case Unit::volts:
-        return {{1e-3, "mV"}, {1, "V"}};
-    case Unit::hertz:
-        return {{1, "Hz"}, {1e3, "kHz"}, {1e6, "MHz"}};
-    }
-    return {{1, ""}};
-}
 
 // The cursors on the black scheme: the screen's blue is too dark to see on black (a contrast
 // of 2.4 to 1); this one has 7 to 1, and blue on white 8.6 to 1.
@@ -71,24 +41,6 @@ double pixelcentre(double v) {
 }
 
 } // namespace
-
-std::string formatunits(double value, Unit unit, const std::string& decimalpoint, double step) {
-    // Round first, so that 999.99 us reads "1 ms", not "1000 us".
-    const double rounded = roundfour(value);
-    double magnitude = std::fabs(rounded != 0 ? rounded : roundfour(step));
-    const std::vector<Prefix> all = prefixes(unit);
-    Prefix prefix = all.front();
-    if (magnitude == 0)
-        prefix =
-            *std::find_if(all.begin(), all.end(), [](const Prefix& p) { return p.factor == 1; });
-    for (const Prefix& p : all)
-        if (magnitude >= p.factor * (1 - 1e-12))
-            prefix = p;
-    std::string text = fourdigits(roundfour(rounded / prefix.factor));
-    if (const auto point = text.find('.'); point != std::string::npos)
-        text.replace(point, 1, decimalpoint);
-    return text + " " + prefix.name;
-}
 
 ScopeViewLayout scopeviewlayout(QSizeF size) {
     ScopeViewLayout layout;
@@ -136,28 +88,31 @@ ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& 
     const double tstep = framespan(frame.timebase) / timedivisions;
     const double vstep = fullscalevolts(frame.vrange) / voltdivisions;
     for (int k = 0; k <= timedivisions; ++k)
-        t.timeticks.push_back(formatunits(k * tstep, Unit::seconds, dp, tstep));
+        t.timeticks.push_back(formattick(k * tstep, Unit::second, dp, tstep));
     for (int k = 0; k <= voltdivisions; ++k)
-        t.voltticks.push_back(formatunits(k * vstep, Unit::volts, dp, vstep));
-    t.timeperdiv = formatunits(tstep, Unit::seconds, dp) + "/div";
-    t.voltsperdiv = formatunits(vstep, Unit::volts, dp) + "/div";
+        t.voltticks.push_back(formattick(k * vstep, Unit::volt, dp, vstep));
+    t.timeperdiv = formattick(tstep, Unit::second, dp) + "/div";
+    t.voltsperdiv = formattick(vstep, Unit::volt, dp) + "/div";
 
+    // The cursor values are readings, worked out as the measurements work them out (the
+    // differences from the differences of the levels and columns), so that each reads the
+    // text the Measurements window gives it.
     const double v1 = levelvolts(options.vcur1, frame.vrange);
     const double v2 = levelvolts(options.vcur2, frame.vrange);
     const double t1 = sampletime(options.hcur1, frame.timebase);
     const double t2 = sampletime(options.hcur2, frame.timebase);
-    t.v1 = "V1 " + formatunits(v1, Unit::volts, dp, vstep);
-    t.v2 = "V2 " + formatunits(v2, Unit::volts, dp, vstep);
-    t.t1 = "t1 " + formatunits(t1, Unit::seconds, dp, tstep);
-    t.t2 = "t2 " + formatunits(t2, Unit::seconds, dp, tstep);
-    t.dv = "\u0394V " + formatunits(v1 - v2, Unit::volts, dp, vstep);
-    t.dt = "\u0394t " + formatunits(t1 - t2, Unit::seconds, dp, tstep);
+    const double dv = levelvolts(options.vcur1 - options.vcur2, frame.vrange);
+    const double dt = sampletime(options.hcur1 - options.hcur2, frame.timebase);
+    t.v1 = "V1 " + formatreading(v1, Unit::volt, dp);
+    t.v2 = "V2 " + formatreading(v2, Unit::volt, dp);
+    t.t1 = "t1 " + formatreading(t1, Unit::second, dp);
+    t.t2 = "t2 " + formatreading(t2, Unit::second, dp);
+    t.dv = "\u0394V " + formatreading(dv, Unit::volt, dp);
+    t.dt = "\u0394t " + formatreading(dt, Unit::second, dp);
     // The frequency whose period is the distance between the cursors, whichever is first.
-    const double dt = std::fabs(options.hcur1 - options.hcur2);
-    t.invdt = "1/\u0394t " + (dt == 0 ? std::string("--")
-                                      : formatunits(1.0 / std::fabs(t1 - t2), Unit::hertz, dp));
-    t.trigger =
-        "Trig " + formatunits(levelvolts(frame.triglevel, frame.vrange), Unit::volts, dp, vstep);
+    t.invdt = "1/\u0394t " + (dt == 0 ? std::string(novalue)
+                                      : formatreading(1.0 / std::fabs(dt), Unit::hertz, dp));
+    t.trigger = "Trig " + formatreading(levelvolts(frame.triglevel, frame.vrange), Unit::volt, dp);
     return t;
 }
 

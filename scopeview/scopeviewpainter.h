@@ -29,14 +29,17 @@ struct ScopeViewOptions {
 };
 
 // The texts the view draws, so that they can be read without looking at pixels. All are empty
-// while the overlay is off, since none of them is drawn then.
+// while the overlay is off, since none of them is drawn then. The ticks and the sizes of a
+// division are in the tick style (formattick), the cursor values and the trigger level are
+// readings (formatreading) and read as the Measurements window reads the same values.
 struct ScopeViewTexts {
     std::vector<std::string> timeticks;  // at each of the 11 time division lines, left to right
     std::vector<std::string> voltticks;  // at each of the 9 volts division lines, bottom to top
     std::string timeperdiv, voltsperdiv; // the corner, e.g. "2.4 ms/div", "625 mV/div"
     std::string v1, v2, t1, t2;          // beside the cursor lines, e.g. "V1 1.961 V"
-    std::string dv, dt, invdt; // "ΔV ...", "Δt ...", "1/Δt ..." (V1 - V2, t1 - t2, 1/|t1 - t2|)
-    std::string trigger;       // the trigger level in volts, in the corner
+    // "ΔV ...", "Δt ...", "1/Δt ..." (V1 - V2, t1 - t2, 1/|t1 - t2|, "—" when the times meet)
+    std::string dv, dt, invdt;
+    std::string trigger; // the trigger level in volts, in the corner
 };
 
 // Where the plot lies in a picture of this size (logical pixels) and the text size.
@@ -108,13 +111,5 @@ QImage scopeviewimage(const FrameRecord& frame, const ScopeViewOptions& options,
 QByteArray scopeviewpng(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
                         double ratio = 1.0);
 QByteArray scopeviewsvg(const FrameRecord& frame, const ScopeViewOptions& options, QSize size);
-
-// Units of the view's texts.
-enum class Unit { seconds, volts, hertz };
-// A value with a prefix for reading (µs/ms/s, mV/V, Hz/kHz) and at most four significant
-// digits, e.g. "249.6 µs", "1.25 V". Zero takes the prefix that step would get, so an axis
-// starts at "0 ms" when its divisions are in ms.
-std::string formatunits(double value, Unit unit, const std::string& decimalpoint = ".",
-                        double step = 0);
 
 } // namespace quindle

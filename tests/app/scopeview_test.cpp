@@ -250,7 +250,7 @@ TEST(ScopeViewOptions, FractionsUseTheLocalesDecimalSeparatorAsTheVoltsReadoutDo
     QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(view->Canvas());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return canvas->text(QAccessible::Description).contains("V1 3,922 V"); }));
-    EXPECT_TRUE(canvas->text(QAccessible::Description).contains("Trig 2,49 V"));
+    EXPECT_TRUE(canvas->text(QAccessible::Description).contains("Trig 2,490 V"));
 }
 
 } // namespace

@@ -1,8 +1,11 @@
-// The scope view's picture: units of its texts, the trace and cursors by pixel, and its files.
+// The scope view's picture: its texts in units and their room, the trace and cursors by pixel, and
+// its files.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -18,10 +21,8 @@
 
 namespace {
 
-using quindle::formatunits;
 using quindle::FrameRecord;
 using quindle::ScopeViewOptions;
-using quindle::Unit;
 
 // A sine over two and a half periods with its peaks near the ends of the range.
 FrameRecord sineframe(std::int32_t vrange = 1, std::int32_t timebase = 3) {
@@ -50,36 +51,6 @@ double segmentdistance(QPointF p, QPointF a, QPointF b) {
     const double t = len == 0 ? 0 : std::clamp(QPointF::dotProduct(ap, ab) / len, 0.0, 1.0);
     const QPointF d = ap - t * ab;
     return std::hypot(d.x(), d.y());
-}
-
-TEST(FormatUnits, ScalesToReadableUnitsWithFourDigits) {
-    struct Row {
-        double value;
-        Unit unit;
-        double step;
-        const char* text;
-    } rows[] = {
-        {249.6e-6, Unit::seconds, 0, "249.6 \u00b5s"},
-        {0.0012, Unit::seconds, 0, "1.2 ms"},
-        {0.9999999e-3, Unit::seconds, 0, "1 ms"}, // rounds before the prefix is chosen
-        {0.24, Unit::seconds, 0, "240 ms"},
-        {2.5, Unit::seconds, 0, "2.5 s"},
-        {-0.012, Unit::seconds, 0, "-12 ms"},
-        {0, Unit::seconds, 249.6e-6, "0 \u00b5s"},
-        {0, Unit::seconds, 2.4e-3, "0 ms"},
-        {0, Unit::volts, 0, "0 V"},
-        {0.0625, Unit::volts, 0, "62.5 mV"},
-        {0.7843137, Unit::volts, 0, "784.3 mV"},
-        {1.875, Unit::volts, 0, "1.875 V"},
-        {-3.137255, Unit::volts, 0, "-3.137 V"},
-        {20, Unit::volts, 0, "20 V"},
-        {83.3333, Unit::hertz, 0, "83.33 Hz"},
-        {96153.85, Unit::hertz, 0, "96.15 kHz"},
-        {1000, Unit::hertz, 0, "1 kHz"},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(formatunits(r.value, r.unit, ".", r.step), r.text) << r.value;
-    EXPECT_EQ(formatunits(1.248e-3, Unit::seconds, ","), "1,248 ms");
 }
 
 TEST(AxisLabels, EverySampleTimeGivesTenDivisionsOfItsSpan) {
@@ -133,19 +104,20 @@ TEST(AxisLabels, EveryRangeGivesEightDivisionsUpToFullScale) {
     EXPECT_EQ(quindle::scopeviewtexts(sineframe(0, 0), o).voltticks[3], "187,5 mV");
 }
 
-TEST(Cursors, TextsGiveValuesAndDifferencesInUnits) {
+// The cursor values are readings, four digits as the Measurements window gives them.
+TEST(Cursors, TextsGiveValuesAndDifferencesAsReadings) {
     struct Row {
         std::int32_t vrange, timebase, vcur1, vcur2, hcur1, hcur2;
         const char *v1, *v2, *dv, *t1, *t2, *dt, *invdt;
     } rows[] = {
-        {1, 3, 200, 40, 30, 150, "V1 3.922 V", "V2 784.3 mV", "\u0394V 3.137 V", "t1 3 ms",
-         "t2 15 ms", "\u0394t -12 ms", "1/\u0394t 83.33 Hz"},
-        {0, 0, 10, 47, 100, 0, "V1 19.61 mV", "V2 92.16 mV", "\u0394V -72.55 mV", "t1 1.04 ms",
-         "t2 0 \u00b5s", "\u0394t 1.04 ms", "1/\u0394t 961.5 Hz"},
-        {3, 0, 255, 0, 1, 0, "V1 20 V", "V2 0 V", "\u0394V 20 V", "t1 10.4 \u00b5s", "t2 0 \u00b5s",
-         "\u0394t 10.4 \u00b5s", "1/\u0394t 96.15 kHz"},
-        {2, 6, 128, 128, 240, 240, "V1 5.02 V", "V2 5.02 V", "\u0394V 0 V", "t1 240 ms",
-         "t2 240 ms", "\u0394t 0 ms", "1/\u0394t --"},
+        {1, 3, 200, 40, 30, 150, "V1 3.922 V", "V2 784.3 mV", "\u0394V 3.137 V", "t1 3.000 ms",
+         "t2 15.00 ms", "\u0394t -12.00 ms", "1/\u0394t 83.33 Hz"},
+        {0, 0, 10, 47, 100, 0, "V1 19.61 mV", "V2 92.16 mV", "\u0394V -72.55 mV", "t1 1.040 ms",
+         "t2 0 s", "\u0394t 1.040 ms", "1/\u0394t 961.5 Hz"},
+        {3, 0, 255, 0, 1, 0, "V1 20.00 V", "V2 0 V", "\u0394V 20.00 V", "t1 10.40 \u00b5s",
+         "t2 0 s", "\u0394t 10.40 \u00b5s", "1/\u0394t 96.15 kHz"},
+        {2, 6, 128, 128, 240, 240, "V1 5.020 V", "V2 5.020 V", "\u0394V 0 V", "t1 240.0 ms",
+         "t2 240.0 ms", "\u0394t 0 s", "1/\u0394t \u2014"},
     };
     for (const Row& r : rows) {
         ScopeViewOptions o;
@@ -162,6 +134,12 @@ TEST(Cursors, TextsGiveValuesAndDifferencesInUnits) {
         EXPECT_EQ(t.dt, r.dt);
         EXPECT_EQ(t.invdt, r.invdt);
     }
+    // The trigger level is a reading too.
+    FrameRecord trig = sineframe(1, 3);
+    trig.triglevel = 51;
+    EXPECT_EQ(quindle::scopeviewtexts(trig, {}).trigger, "Trig 1.000 V");
+    trig.triglevel = 0;
+    EXPECT_EQ(quindle::scopeviewtexts(trig, {}).trigger, "Trig 0 V");
     // The overlay off draws none of them.
     ScopeViewOptions off;
     off.showtext = false;
@@ -185,6 +163,67 @@ TEST(Layout, ThePlotFillsThePictureAndNarrowPicturesGiveTheReadoutsASecondRow) {
         // The plot takes most of the picture, at least two thirds each way.
         EXPECT_GT(l.plot.width(), r.width * 2 / 3) << r.width;
         EXPECT_GT(l.plot.height(), r.height * 2 / 3) << r.height;
+    }
+}
+
+// The margins and the top bar hold the longest texts any frame and cursors give: the volts
+// ticks left of the plot, half the last time tick right of it, and the two halves of the top
+// bar on one row, or on a row each where the layout takes two.
+TEST(Layout, TheLongestTextsFitTheirRoom) {
+    std::vector<quindle::ScopeViewTexts> all;
+    const std::int32_t levels[] = {0, 1, 2, 51, 127, 128, 159, 160, 239, 254, 255};
+    const std::int32_t columns[] = {0, 1, 9, 10, 99, 100, 239, 240};
+    for (const char* separator : {".", ","})
+        for (std::int32_t vrange = 0; vrange < 4; ++vrange)
+            for (std::int32_t timebase = 0; timebase < 7; ++timebase)
+                for (std::int32_t a : levels)
+                    for (std::int32_t b : levels) {
+                        FrameRecord f = sineframe(vrange, timebase);
+                        f.triglevel = a;
+                        ScopeViewOptions o;
+                        o.decimalpoint = separator;
+                        o.vcur1 = a;
+                        o.vcur2 = b;
+                        // The columns pair up as the levels do, in both orders.
+                        o.hcur1 = columns[std::size_t(a) % std::size(columns)];
+                        o.hcur2 = columns[std::size_t(b) % std::size(columns)];
+                        all.push_back(quindle::scopeviewtexts(f, o));
+                    }
+    // 312 x 184 is the picture of the smallest window.
+    for (const QSize size : {QSize(312, 184), QSize(320, 240), QSize(480, 320), QSize(800, 560),
+                             QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        const quindle::ScopeViewLayout l = quindle::scopeviewlayout(QSizeF(size));
+        QFont font;
+        font.setPixelSize(int(l.fontpixels));
+        const QFontMetricsF m(font);
+        const auto width = [&](const std::string& s) {
+            return m.horizontalAdvance(QString::fromStdString(s));
+        };
+        double tick = 0, last = 0, left = 0, right = 0;
+        std::string widestleft, widestright;
+        for (const quindle::ScopeViewTexts& t : all) {
+            for (const std::string& v : t.voltticks)
+                tick = std::max(tick, width(v));
+            last = std::max(last, width(t.timeticks.back()));
+            const std::string l1 = t.timeperdiv + "   " + t.voltsperdiv + "   " + t.trigger;
+            const std::string r1 = t.dv + "   " + t.dt + "   " + t.invdt;
+            if (width(l1) > left)
+                left = width(l1), widestleft = l1;
+            if (width(r1) > right)
+                right = width(r1), widestright = r1;
+        }
+        EXPECT_LE(tick, l.plot.left() - 12);
+        EXPECT_LE(last / 2, size.width() - l.plot.right());
+        if (l.tworows) {
+            // A row each, from the plot's left edge; a row may run on over the right margin
+            // but ends inside the picture.
+            EXPECT_LE(l.plot.left() + left, size.width()) << widestleft;
+            EXPECT_LE(l.plot.left() + right, size.width()) << widestright;
+        } else {
+            EXPECT_LE(left + right + 2 * l.fontpixels, l.plot.width())
+                << widestleft << " | " << widestright;
+        }
     }
 }
 

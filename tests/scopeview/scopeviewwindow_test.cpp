@@ -179,8 +179,8 @@ TEST(ScopeViewWindow, ThePictureDescribesItsTextsToAssistiveTechnology) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return canvas->text(QAccessible::Description).contains("\u0394V 3.137 V"); }));
     const QString d = canvas->text(QAccessible::Description);
-    for (const char* s : {"2.4 ms/div", "625 mV/div", "V1 3.922 V", "t2 15 ms", "\u0394t -12 ms",
-                          "1/\u0394t 83.33 Hz"})
+    for (const char* s : {"2.4 ms/div", "625 mV/div", "V1 3.922 V", "t2 15.00 ms",
+                          "\u0394t -12.00 ms", "1/\u0394t 83.33 Hz"})
         EXPECT_TRUE(d.contains(QString::fromUtf8(s))) << s;
     o.showtext = false;
     view.setoptions(o);
