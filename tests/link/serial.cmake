@@ -6,6 +6,6 @@ quindle_add_test(serial_tests GUI
         ${CMAKE_CURRENT_LIST_DIR}/serial_data_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/serial_loss_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/serial_pty.h
-    LIBS quindle_serial Qt6::Widgets)
+    LIBS quindle_serialdriver Qt6::Widgets)
 target_compile_definitions(serial_tests PRIVATE STUCKFS="$<TARGET_FILE:stuckfs>")
 add_dependencies(serial_tests stuckfs)
