@@ -1,6 +1,8 @@
 # Fails when a library folder includes a header of a folder above it: the libraries below the
-# window (link, capture, measure, export, recording, screen, spectrum, resources,
-# scopeview) never reach up into app/.
+# window (link with link/serial, capture, measure, export, recording, screen, spectrum,
+# resources, scopeview) never reach up into app/. Within link/, the board's protocol includes
+# nothing of the serial component in link/serial/, and the component takes only the interface
+# commport.h from the protocol's folder.
 file(GLOB app_headers RELATIVE ${SOURCE_DIR}/app ${SOURCE_DIR}/app/*.h)
 set(faults "")
 foreach(folder link capture measure export recording screen spectrum resources scopeview)
@@ -17,8 +19,27 @@ foreach(folder link capture measure export recording screen spectrum resources s
         endforeach()
     endforeach()
 endforeach()
+file(GLOB protocol_headers RELATIVE ${SOURCE_DIR}/link ${SOURCE_DIR}/link/*.h)
+list(REMOVE_ITEM protocol_headers commport.h)
+file(GLOB serial_headers RELATIVE ${SOURCE_DIR}/link/serial ${SOURCE_DIR}/link/serial/*.h)
+file(GLOB protocol_sources ${SOURCE_DIR}/link/*.h ${SOURCE_DIR}/link/*.cpp)
+file(GLOB_RECURSE serial_sources ${SOURCE_DIR}/link/serial/*.h ${SOURCE_DIR}/link/serial/*.cpp)
+foreach(pair "protocol_sources;serial_headers" "serial_sources;protocol_headers")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    foreach(source ${${from}})
+        file(STRINGS ${source} lines REGEX "#include \"")
+        foreach(line ${lines})
+            foreach(header ${${to}})
+                if(line MATCHES "#include \"([^\"]*/)?${header}\"")
+                    list(APPEND faults "${source}: ${line}")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endforeach()
 list(REMOVE_DUPLICATES faults)
 if(faults)
     list(JOIN faults "\n" text)
-    message(FATAL_ERROR "library folders reach into app/:\n${text}")
+    message(FATAL_ERROR "library folders reach into app/, or link/ across its serial part:\n${text}")
 endif()
