@@ -1,5 +1,5 @@
 # End-to-end figures: the window and serial driver in a child process against a board on a pty.
-if(TARGET quindle_window AND TARGET quindle_serial)
+if(TARGET quindle_window AND TARGET quindle_serialdriver)
     add_executable(bench_e2e
         ${CMAKE_CURRENT_LIST_DIR}/e2e_main.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e.h
@@ -14,7 +14,7 @@ if(TARGET quindle_window AND TARGET quindle_serial)
         ${CMAKE_CURRENT_LIST_DIR}/e2e_view.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.h)
-    target_link_libraries(bench_e2e PRIVATE quindle_window quindle_additions quindle_serial)
+    target_link_libraries(bench_e2e PRIVATE quindle_window quindle_additions quindle_serialdriver)
     if(TARGET quindle-simboard)
         add_dependencies(bench_e2e quindle-simboard)
         target_compile_definitions(bench_e2e PRIVATE
