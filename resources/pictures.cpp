@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QList>
 
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -122,22 +121,6 @@ Bitmap loadbitmap(const QString& path) {
     bitmap.xpelspermeter = image.dotsPerMeterX();
     bitmap.ypelspermeter = image.dotsPerMeterY();
     return bitmap;
-}
-
-QImage toqimage(const Bitmap& bitmap) {
-    if (bitmap.empty())
-        return QImage();
-    QImage image(bitmap.width(), bitmap.height(), QImage::Format_Indexed8);
-    QList<QRgb> table;
-    table.reserve(qsizetype(bitmap.palette().size()));
-    for (const Rgb& c : bitmap.palette())
-        table.push_back(qRgb(c.r, c.g, c.b));
-    image.setColorTable(table);
-    for (int y = 0; y < bitmap.height(); ++y)
-        std::memcpy(image.scanLine(y), bitmap.row(y), std::size_t(bitmap.width()));
-    image.setDotsPerMeterX(bitmap.xpelspermeter);
-    image.setDotsPerMeterY(bitmap.ypelspermeter);
-    return image;
 }
 
 QPixmap transparentpixmap(const QImage& image) {

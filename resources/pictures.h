@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "qimage.h"
 
 #include <QIcon>
 #include <QImage>
@@ -32,9 +33,6 @@ inline constexpr const char* icon64 = ":/pictures/quindle64.png"; // larger, for
 // reads) into a Bitmap with its palette in file order, its bit depth and its resolution.
 // Throws std::runtime_error when the file is missing, unreadable or not indexed.
 Bitmap loadbitmap(const QString& path);
-
-// The bitmap as an 8-bit indexed image whose colour table is the bitmap's palette.
-QImage toqimage(const Bitmap& bitmap);
 
 // The picture with every pixel of its bottom-left pixel's colour left out (alpha 0), the
 // way a transparent image and a button glyph are drawn.

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "csvfile.h"
-#include "pictures.h"
 #include "pngfile.h"
+#include "qimage.h"
 
 namespace quindle {
 

@@ -4,7 +4,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 
-#include "pictures.h"
+#include "qimage.h"
 
 namespace quindle {
 
