@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <algorithm>
 
+namespace quindle {
+
 RepaintPacer::RepaintPacer(QWidget* window, int intervalms)
     : QObject(window), window_(window), intervalms_(intervalms) {
     resume_.setSingleShot(true);
@@ -48,3 +50,5 @@ void RepaintPacer::resume() {
     QCoreApplication::sendEvent(window_, &request);
     resuming_ = false;
 }
+
+} // namespace quindle

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace quindle {
+
 // Qt gathers every change of a window into one repaint per pass of its event loop. While frames
 // come faster than a display shows them, each pass still repaints and flushes the window to the
 // display server. The pacer holds a repaint that would show a new frame sooner than the interval
@@ -43,3 +45,5 @@ private:
     bool resuming_ = false;
     std::uint64_t held_ = 0, framerepaints_ = 0;
 };
+
+} // namespace quindle

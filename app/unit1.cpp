@@ -97,7 +97,7 @@ TForm1::TForm1(std::unique_ptr<quindle::TCommPortDriverBase> port, QWidget* pare
     createcontrols();
     statustext_ = Label6->text();
     // A display shows about 60 pictures a second.
-    Pacer = new RepaintPacer(this, 16);
+    Pacer = new quindle::RepaintPacer(this, 16);
     statustimer_.setSingleShot(true);
     statustimer_.setTimerType(Qt::PreciseTimer);
     connect(&statustimer_, &QTimer::timeout, this, [this] { showstatus(); });

@@ -143,7 +143,7 @@ public:
     QMenu* ScreenMenu = nullptr;
     quindle::AdditionHost* Host = nullptr;
     // Holds the repaints of frames that come faster than a display shows them.
-    RepaintPacer* Pacer = nullptr;
+    quindle::RepaintPacer* Pacer = nullptr;
     const quindle::FrameRecord& lastframe() const { return Host->lastframe(); }
     bool hasframe() const { return Host->hasframe(); }
     // The port text of the link as it was opened; empty before the first open.

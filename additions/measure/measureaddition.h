@@ -9,9 +9,10 @@
 
 class QAction;
 class QMenu;
-class MeasurementsWindow;
 
 namespace quindle {
+
+class MeasurementsWindow;
 
 class MeasureAddition : public QObject {
     Q_OBJECT

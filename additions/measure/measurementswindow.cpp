@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace quindle {
+
 MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     setObjectName(QStringLiteral("MeasurementsWindow"));
     setWindowTitle(QStringLiteral("Measurements"));
@@ -60,3 +62,5 @@ void MeasurementsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     emit visibilitychanged(false);
 }
+
+} // namespace quindle

@@ -9,6 +9,8 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace quindle {
+
 class MeasurementsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -31,3 +33,5 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 };
+
+} // namespace quindle

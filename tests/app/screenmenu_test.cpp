@@ -112,7 +112,7 @@ TEST_F(AdditionsWindow, ShortcutsWorkAnywhereAndLeaveTheFocusedControlsKeys) {
 
     // From a track bar, Ctrl+M opens the Measurements window and closes it again; the arrow
     // keys still move the bar. The window is made only when first asked for.
-    EXPECT_EQ(form->findChild<MeasurementsWindow*>(), nullptr) << "built at start-up";
+    EXPECT_EQ(form->findChild<quindle::MeasurementsWindow*>(), nullptr) << "built at start-up";
     form->TrackBar3->setFocus();
     ASSERT_TRUE(spinuntil([&] { return form->TrackBar3->hasFocus(); }));
     QTest::keyClick(form->TrackBar3, Qt::Key_M, Qt::ControlModifier);

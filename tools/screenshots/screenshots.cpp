@@ -62,7 +62,7 @@ QImage measurements() {
     port.receive(bytes);
 
     form.findChild<quindle::MeasureAddition*>()->MeasurementsAction->trigger();
-    auto* window = form.findChild<MeasurementsWindow*>();
+    auto* window = form.findChild<quindle::MeasurementsWindow*>();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     return window->grab().toImage();

@@ -11,7 +11,7 @@ using ::testsupport::spinuntil;
 TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhenClosed) {
     ufftunit::fftnorm = ufftunit::startnorm();
     additions->measure->MeasurementsAction->trigger();
-    MeasurementsWindow* w = additions->measure->Measurements;
+    quindle::MeasurementsWindow* w = additions->measure->Measurements;
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Measurements"));
     EXPECT_TRUE(w->windowFlags() & Qt::Tool);
