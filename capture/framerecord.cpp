@@ -1,6 +1,8 @@
 // Real units of a frame record, from the acquisition tables.
 #include "framerecord.h"
 
+#include <cmath>
+
 #include "acquisition.h"
 
 namespace quindle {
@@ -27,6 +29,19 @@ std::string rangelabel(std::int32_t vrange) {
 std::string timebaselabel(std::int32_t timebase) {
     const Timebase* base = timebaseat(timebase);
     return base ? base->label : "?";
+}
+
+CursorValues cursorvalues(const FrameRecord& frame, const Cursors& c) {
+    CursorValues v;
+    v.v1 = levelvolts(c.vcur1, frame.vrange);
+    v.v2 = levelvolts(c.vcur2, frame.vrange);
+    v.dv = levelvolts(c.vcur1 - c.vcur2, frame.vrange);
+    v.t1 = sampletime(c.hcur1, frame.timebase);
+    v.t2 = sampletime(c.hcur2, frame.timebase);
+    v.dt = sampletime(c.hcur1 - c.hcur2, frame.timebase);
+    if (v.dt != 0)
+        v.inversedt = 1.0 / std::fabs(v.dt);
+    return v;
 }
 
 } // namespace quindle

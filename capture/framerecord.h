@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quindle {
@@ -40,5 +41,18 @@ inline double sampletime(double index, std::int32_t timebase) {
 inline double framespan(std::int32_t timebase) {
     return 240.0 * sampleperiod(timebase);
 }
+
+// The window's cursors as levels and columns, and what they read in a frame's real units: one
+// function for every window that shows them, so the same cursors read the same everywhere.
+struct Cursors {
+    std::int32_t vcur1 = 0, vcur2 = 0; // levels 0..255
+    std::int32_t hcur1 = 0, hcur2 = 0; // columns 0..240
+};
+struct CursorValues {
+    double v1 = 0, v2 = 0, dv = 0;   // volts; dv = v1 - v2, as the window's difference readout
+    double t1 = 0, t2 = 0, dt = 0;   // seconds; dt = t1 - t2
+    std::optional<double> inversedt; // 1 / |dt| in hertz, nothing when the cursors coincide
+};
+CursorValues cursorvalues(const FrameRecord& frame, const Cursors& cursors);
 
 } // namespace quindle

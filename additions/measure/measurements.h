@@ -37,19 +37,7 @@ std::optional<Periodic> periodic(const FrameRecord& frame, double hysteresis = c
 // the spectrum view shows) other than bin 0, in hertz: bin k at k x hertz per bin, moved by
 // the fraction that Jacobsen's estimator gives from the complex values of bins k - 1, k and
 // k + 1. Bins 1..63 take part. Nothing for a frame without any line (all samples equal).
-// Needs ufftunit::fftnorm set, as the spectrum view does.
+// Runs at its own scale, whatever the window has set.
 std::optional<double> strongestline(const FrameRecord& frame);
-
-// The cursors of the window in the units of a frame.
-struct Cursors {
-    std::int32_t vcur1 = 0, vcur2 = 0; // levels 0..255
-    std::int32_t hcur1 = 0, hcur2 = 0; // columns 0..240
-};
-struct CursorValues {
-    double v1 = 0, v2 = 0, dv = 0;   // volts; dv = v1 - v2, as the window's difference readout
-    double t1 = 0, t2 = 0, dt = 0;   // seconds; dt = t1 - t2
-    std::optional<double> inversedt; // 1 / |dt| in hertz, nothing when the cursors coincide
-};
-CursorValues cursorvalues(const FrameRecord& frame, const Cursors& cursors);
 
 } // namespace quindle

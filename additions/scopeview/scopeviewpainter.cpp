@@ -94,24 +94,18 @@ ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& 
     t.timeperdiv = formattick(tstep, Unit::second, dp) + "/div";
     t.voltsperdiv = formattick(vstep, Unit::volt, dp) + "/div";
 
-    // The cursor values are readings, worked out as the measurements work them out (the
-    // differences from the differences of the levels and columns), so that each reads the
-    // text the Measurements window gives it.
-    const double v1 = levelvolts(options.vcur1, frame.vrange);
-    const double v2 = levelvolts(options.vcur2, frame.vrange);
-    const double t1 = sampletime(options.hcur1, frame.timebase);
-    const double t2 = sampletime(options.hcur2, frame.timebase);
-    const double dv = levelvolts(options.vcur1 - options.vcur2, frame.vrange);
-    const double dt = sampletime(options.hcur1 - options.hcur2, frame.timebase);
-    t.v1 = "V1 " + formatreading(v1, Unit::volt, dp);
-    t.v2 = "V2 " + formatreading(v2, Unit::volt, dp);
-    t.t1 = "t1 " + formatreading(t1, Unit::second, dp);
-    t.t2 = "t2 " + formatreading(t2, Unit::second, dp);
-    t.dv = "\u0394V " + formatreading(dv, Unit::volt, dp);
-    t.dt = "\u0394t " + formatreading(dt, Unit::second, dp);
+    // The cursor values are readings, worked out by the one function the Measurements window
+    // uses too, so that each reads the text the Measurements window gives it.
+    const CursorValues c =
+        cursorvalues(frame, Cursors{options.vcur1, options.vcur2, options.hcur1, options.hcur2});
+    t.v1 = "V1 " + formatreading(c.v1, Unit::volt, dp);
+    t.v2 = "V2 " + formatreading(c.v2, Unit::volt, dp);
+    t.t1 = "t1 " + formatreading(c.t1, Unit::second, dp);
+    t.t2 = "t2 " + formatreading(c.t2, Unit::second, dp);
+    t.dv = "\u0394V " + formatreading(c.dv, Unit::volt, dp);
+    t.dt = "\u0394t " + formatreading(c.dt, Unit::second, dp);
     // The frequency whose period is the distance between the cursors, whichever is first.
-    t.invdt = "1/\u0394t " + (dt == 0 ? std::string(novalue)
-                                      : formatreading(1.0 / std::fabs(dt), Unit::hertz, dp));
+    t.invdt = "1/\u0394t " + formatreading(c.inversedt, Unit::hertz, dp);
     t.trigger = "Trig " + formatreading(levelvolts(frame.triglevel, frame.vrange), Unit::volt, dp);
     return t;
 }
