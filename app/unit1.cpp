@@ -23,6 +23,7 @@
 #include "framerenderer.h"
 #include "linetiming.h"
 #include "pictures.h"
+#include "savefile.h"
 #include "savefolder.h"
 #include "spectrumview.h"
 #include "ufftunit.h"
@@ -706,5 +707,11 @@ void TForm1::savescreen(const QString& filename) const {
 void TForm1::savebytes(const QString& filename, const char* data, qint64 size) {
     // The one rule of every saved file: a complete new file replaces the old one, keeping its
     // permission bits; nothing but a regular file or /dev/null is written, and nothing waits.
-    quindle::AdditionHost::savebytes(filename, data, std::size_t(size));
+    // The snapshot keeps its own two texts, a file that cannot be made and a failed write.
+    const std::string path = QFile::encodeName(filename).toStdString();
+    if (const std::optional<quindle::SaveFailure> failure =
+            quindle::savefile(path, data, std::size_t(size)))
+        throw std::runtime_error(failure->stage == quindle::SaveFailure::Stage::create
+                                     ? "Cannot create file " + filename.toStdString()
+                                     : std::string("Stream write error"));
 }

@@ -164,8 +164,9 @@ public:
     std::unique_ptr<QFileDialog> makesavedialog();
     // Writes Image1's picture as a BMP file under exactly that name, or throws.
     void savescreen(const QString& filename) const;
-    // Writes bytes under exactly that name as the snapshot is written, or throws: the exports
-    // replace files by the same rules.
+    // Writes bytes under exactly that name as the snapshot is written, or throws with the
+    // snapshot's texts; the exports replace files by the same rules, with texts that name the
+    // file and the reason.
     static void savebytes(const QString& filename, const char* data, qint64 size);
 
 protected:

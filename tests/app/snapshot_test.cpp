@@ -179,7 +179,7 @@ TEST_F(Snapshot, AWriteThatFailsMidwayLeavesTheExistingFileIntact) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldhandler);
 
-    EXPECT_EQ(errors, QStringList("Cannot write to " + path + ": File too large"));
+    EXPECT_EQ(errors, QStringList("Stream write error"));
     EXPECT_EQ(readall(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList("keep.bmp"));
 }
