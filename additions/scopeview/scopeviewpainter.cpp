@@ -26,6 +26,9 @@ const QColor black(0x00, 0x00, 0x00), white(0xff, 0xff, 0xff), lime(0x00, 0xff, 
 // The cursors on the black scheme: the screen's blue is too dark to see on black (a contrast
 // of 2.4 to 1); this one has 7 to 1, and blue on white 8.6 to 1.
 const QColor lightblue(0x70, 0x90, 0xff);
+// The grid's grey is 5.3 : 1 on black but 3.9 : 1 on white: the texts on the white scheme take
+// a darker grey, 7 : 1.
+const QColor darkgray(0x59, 0x59, 0x59);
 
 // Text in an opaque cell of the background, so a trace or grid line under it does not cut it.
 void textcell(QPainter& painter, const QRectF& rect, int flags, const QString& text,
@@ -161,6 +164,7 @@ void paintbackdrop(QPainter& painter, QSizeF size, const ScopeViewLayout& layout
             tickfont.setPixelSize(std::max(8, int(std::floor(font.pixelSize() * division / wide))));
         }
         const int stride = widest(QFontMetricsF(tickfont)) > division ? 2 : 1;
+        painter.setPen(options.whitescreen ? darkgray : gray);
         painter.setFont(tickfont);
         for (int k = 0; k <= timedivisions; k += stride) {
             const double x = plot.left() + k * plot.width() / timedivisions;

@@ -312,6 +312,28 @@ TEST(Contrast, GivesTheGuidelinesFigures) {
     EXPECT_NEAR(contrast(qRgb(0x80, 0x80, 0x80), qRgb(0x80, 0x80, 0x80)), 1.0, 1e-9);
 }
 
+// The axis texts stand out from the background by at least 4.5 to 1 on both schemes: the
+// pixel of the volt labels that stands out most is the texts' own colour.
+TEST(Texts, StandOutOnBothSchemes) {
+    const QSize size(800, 600);
+    const QRectF plot = quindle::scopeviewlayout(QSizeF(size)).plot;
+    for (bool white : {false, true}) {
+        SCOPED_TRACE(white ? "white scheme" : "black scheme");
+        ScopeViewOptions o;
+        o.whitescreen = white;
+        FrameRecord none = sineframe();
+        none.number = 0;
+        const QImage image = quindle::scopeviewimage(none, o, size);
+        const QRgb background = image.pixel(1, size.height() - 2);
+        double best = 1;
+        // The volt labels, left of the plot and clear of the trigger marker beside its edge.
+        for (int y = int(plot.top()); y < int(plot.bottom()); ++y)
+            for (int x = 0; x < int(plot.left()) - 16; ++x)
+                best = std::max(best, contrast(image.pixel(x, y), background));
+        EXPECT_GE(best, 4.5);
+    }
+}
+
 // Samples of each cursor line between the grid lines, away from every text, on both schemes:
 // one colour along each line, which stands out from the background by at least 4.5 to 1.
 TEST(Cursors, LinesLieAtTheirLevelsAndTimesStandOutOnBothSchemesAndGoWithTheOverlay) {
