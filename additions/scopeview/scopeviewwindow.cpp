@@ -327,7 +327,8 @@ std::unique_ptr<QFileDialog> ScopeViewWindow::makesavedialog() {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     // Qt's own dialog, as the main window's, so the suffix follows the filter everywhere.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    // No question before replacing a file, as every other save of the program.
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog->setNameFilters({pngfilter, svgfilter});
     dialog->setDefaultSuffix(filtersuffix(pngfilter));
     QFileDialog* d = dialog.get();

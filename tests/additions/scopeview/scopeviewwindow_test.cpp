@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -260,8 +261,10 @@ TEST(ScopeViewWindow, TheSaveDialogOffersPngAndSvgAndABareNameTakesTheFiltersSuf
     for (const Row& r : rows) {
         SCOPED_TRACE(r.typed);
         QStringList filters;
+        bool asksbeforereplacing = true;
         view.execsavedialog = [&](QFileDialog& d) -> std::optional<QString> {
             filters = d.nameFilters();
+            asksbeforereplacing = !d.testOption(QFileDialog::DontConfirmOverwrite);
             QTimer::singleShot(0, &d, [&d, &r, &dir] {
                 auto* types = d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
                 auto* name = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -283,6 +286,8 @@ TEST(ScopeViewWindow, TheSaveDialogOffersPngAndSvgAndABareNameTakesTheFiltersSuf
         };
         view.SaveButton->click();
         EXPECT_EQ(filters, (QStringList{"PNG pictures (*.png)", "SVG drawings (*.svg)"}));
+        // As every other saved file: replaced without a question.
+        EXPECT_FALSE(asksbeforereplacing);
         QFile file(dir.filePath(QString::fromLatin1(r.written)));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.written;
         const QByteArray bytes = file.readAll();
@@ -293,7 +298,11 @@ TEST(ScopeViewWindow, TheSaveDialogOffersPngAndSvgAndABareNameTakesTheFiltersSuf
     }
     // The dialog's history is stored nowhere.
     EXPECT_TRUE(QSettings(QSettings::UserScope, "QtProject").fileName().startsWith("/dev/null/"));
-    EXPECT_FALSE(QFile::exists(QDir::homePath() + "/.config/QtProject.conf"));
+    // The test main gives each run a configuration folder of its own, so a file there is this
+    // run's.
+    EXPECT_FALSE(
+        QFile::exists(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                      "/QtProject.conf"));
     // Nothing else was written: no file under a name without its suffix.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), qsizetype(std::size(rows)));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
