@@ -155,9 +155,11 @@ std::optional<SaveFailure> savefile(const std::string& path, const void* data, s
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = tempname(folder, base);
+        // A replacement starts with no more rights than the file it replaces, so nobody can
+        // open it on its way to a file they may not read.
         fd = ::open(temp.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                    0666);
+                    exists ? (info.st_mode & 0777) : 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }

@@ -275,7 +275,11 @@ int writenew(const std::string& name, const char* text, struct stat* st) {
     if (fd < 0)
         return -1;
     const std::size_t size = std::strlen(text);
-    if (::write(fd, text, size) != ssize_t(size) || ::fstat(fd, st) != 0) {
+    errno = 0;
+    // Readable by everyone whatever the umask: other users' programs read the PID in it, and
+    // take it over once it is stale.
+    if (::fchmod(fd, 0644) != 0 || ::write(fd, text, size) != ssize_t(size) ||
+        ::fstat(fd, st) != 0) {
         const int error = errno != 0 ? errno : ENOSPC;
         ::close(fd);
         ::unlink(name.c_str());
@@ -334,8 +338,19 @@ PortLock::Outcome PortLock::take(const std::string& path, PortUser* holder) {
         ::unlink(own.c_str()); // left by an ended process that had this PID
         ownfd = writenew(own, content, &ownst);
     }
-    if (ownfd < 0)
-        return Outcome::unusable; // no folder, or no right to write in it
+    if (ownfd < 0) {
+        // No folder, or no right to write in it: the port is used without a lock of its own, but
+        // a running holder's lock there still keeps it off the port.
+        struct stat st {};
+        if (const Descriptor found(openregular(path, &st)); found.get() >= 0) {
+            const pid_t pid = lockpid(readfrom(found.get()));
+            if (pid <= 0)
+                return refused({});
+            if (running(pid))
+                return refused({pid, programname(pid)});
+        }
+        return Outcome::unusable;
+    }
     ::close(ownfd);
     // The own name goes on every way out: after a link it is a second name of the lock, after
     // an exchange it is the stale file.
@@ -393,7 +408,8 @@ PortLock::Outcome PortLock::take(const std::string& path, PortUser* holder) {
             return refused({pid, programname(pid)});
 
         // Stale. Another taker holds its flock for the moment it takes to swap it out.
-        if (::flock(found.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        const bool flocked = ::flock(found.get(), LOCK_EX | LOCK_NB) == 0;
+        if (!flocked && errno == EWOULDBLOCK) {
             pausebriefly();
             continue;
         }
@@ -415,6 +431,10 @@ PortLock::Outcome PortLock::take(const std::string& path, PortUser* holder) {
         }
         if (links && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return refused({}); // another user's file in a sticky folder, say
+        // Removing by name is safe among takers only under the flock, which this file system
+        // may not give.
+        if (!flocked)
+            return refused({});
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return refused({});
     }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "nodacoverride.h"
 #include "portlock.h"
 #include "portmessages.h"
 #include "serialdevices.h"
@@ -357,6 +358,59 @@ TEST(PortLock, AFolderThatTakesNoFileLetsThePortGoUnlocked) {
     EXPECT_EQ(lock.take(dir.path / "missing" / "LCK..ttyUSB0"),
               quindle::PortLock::Outcome::unusable);
     EXPECT_EQ(lock.path(), "");
+}
+
+// A folder this user may not write in still holds other programs' locks: a running holder's
+// keeps the port, one that names no process is refused, and a stale one leaves the port to be
+// used without a lock, since it cannot be taken over.
+TEST(PortLock, AFolderThatTakesNoFileStillHoldsOtherProgramsLocks) {
+    Child running("minicom");
+    ASSERT_TRUE(running.ok);
+    struct Row {
+        const char* what;
+        std::string content;
+        quindle::PortLock::Outcome outcome;
+        pid_t holder;
+    };
+    const Row rows[] = {
+        {"running program", lockline(running.pid), quindle::PortLock::Outcome::refused,
+         running.pid},
+        {"names no process", "garbage\n", quindle::PortLock::Outcome::refused, 0},
+        {"stale", lockline(deadpid()), quindle::PortLock::Outcome::unusable, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const fs::path file = dir.path / "LCK..ttyUSB0";
+        write(file, row.content);
+        ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
+        quindle::PortUser holder{-1, "?"};
+        quindle::PortLock::Outcome outcome;
+        {
+            const WithoutDacOverride asuser;
+            quindle::PortLock lock;
+            outcome = lock.take(file, &holder);
+            EXPECT_EQ(lock.path(), "");
+        }
+        ::chmod(dir.path.c_str(), 0755);
+        EXPECT_EQ(outcome, row.outcome);
+        EXPECT_EQ(holder.pid, row.holder);
+        EXPECT_EQ(contents(file), row.content) << "left as it was";
+    }
+}
+
+// Other users' programs read the PID, whatever this process's umask.
+TEST(PortLock, TheLockIsReadableByEveryoneWhateverTheUmask) {
+    TempDir dir;
+    const fs::path file = dir.path / "LCK..ttyUSB0";
+    const mode_t old = ::umask(077);
+    quindle::PortLock lock;
+    const quindle::PortLock::Outcome outcome = lock.take(file);
+    ::umask(old);
+    ASSERT_EQ(outcome, quindle::PortLock::Outcome::taken);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST(PortLock, AFileThatIsNoLongerOursIsLeft) {
