@@ -41,6 +41,8 @@ void MeasureAddition::togglemeasurements() {
         // The entry's check mark follows the window, however it is closed.
         connect(Measurements, &MeasurementsWindow::visibilitychanged, this,
                 &MeasureAddition::showmeasurements);
+        connect(Measurements, &MeasurementsWindow::resetrequested, this,
+                &MeasureAddition::resetstatistics);
         Measurements->move(host_.window().frameGeometry().topRight() + QPoint(8, 0));
     }
     Measurements->show();
@@ -62,7 +64,9 @@ void MeasureAddition::showmeasurements(bool visible) {
     updatemeasurements();
 }
 
-void MeasureAddition::framemeasured() {
+void MeasureAddition::framemeasured(const FrameRecord& frame) {
+    // Every frame counts in the statistics, also those that are not shown.
+    statistics_.add(frame);
     // Showing the text costs more than the frame step itself; frames that come faster than
     // anyone reads (a flooding board) are shown at most every refreshinterval, the last one
     // always.
@@ -72,6 +76,11 @@ void MeasureAddition::framemeasured() {
     }
     updatemeasurements();
     refresh_.start();
+}
+
+void MeasureAddition::resetstatistics() {
+    statistics_.reset();
+    updatemeasurements();
 }
 
 void MeasureAddition::cursorsmoved(const DisplayOptions& o) {
@@ -89,8 +98,9 @@ void MeasureAddition::cursorsmoved(const DisplayOptions& o) {
 void MeasureAddition::updatemeasurements() {
     shown_ = host_.displayoptions();
     const Cursors cursors{shown_.vcur1, shown_.vcur2, shown_.hcur1, shown_.hcur2};
-    Measurements->setreadings(readings(host_.hasframe() ? &host_.lastframe() : nullptr, cursors,
-                                       QLocale().decimalPoint().toStdString()));
+    const std::string sep = QLocale().decimalPoint().toStdString();
+    Measurements->setreadings(
+        readings(host_.hasframe() ? &host_.lastframe() : nullptr, cursors, sep), statistics_, sep);
 }
 
 } // namespace quindle

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "host.h"
+#include "statistics.h"
 
 class QAction;
 class QMenu;
@@ -27,12 +28,16 @@ public:
     // board at the line rate sends a frame every 150 ms or so.
     static constexpr int refreshinterval = 50;
 
+    // The statistics of every frame drawn while the window shows, since its Reset.
+    const ReadingStatistics& statistics() const { return statistics_; }
+
     // Shows the Measurements window beside the main window, or closes it.
     void togglemeasurements();
 
 private:
     void showmeasurements(bool visible);
-    void framemeasured();
+    void framemeasured(const FrameRecord& frame);
+    void resetstatistics();
     void cursorsmoved(const DisplayOptions& options);
     void updatemeasurements();
 
@@ -41,6 +46,7 @@ private:
     DisplayOptions shown_;
     QTimer refresh_;
     bool pending_ = false;
+    ReadingStatistics statistics_;
 };
 
 } // namespace quindle

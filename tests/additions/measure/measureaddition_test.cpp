@@ -1,5 +1,6 @@
 // The Measurements window as the window's menu opens it and its frames feed it.
 #include "additionswindow.h"
+#include "quantity.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhe
     form->TrackBar4->setValue(255 - 51);
     captureat(1, 2, 127, squarewave());
     const QString shown = text();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Minimum\t1,000 V\n"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Maximum\t4,000 V\n")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Frequency\t833,3 Hz\n")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Duty cycle\t25,0 %\n")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Minimum\t1,000 V\t"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Maximum\t4,000 V\t")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Frequency\t833,3 Hz\t")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Duty cycle\t25,0 %\t")));
     EXPECT_TRUE(shown.contains(QStringLiteral("\u0394V\t3,000 V\n")));
     EXPECT_TRUE(shown.contains(QStringLiteral("1/\u0394t\t\u2014")));
     EXPECT_EQ(shown, w->text());
@@ -44,16 +45,16 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhe
     // Every frame updates it; one that follows the last within the refresh interval shows a
     // moment later.
     captureat(1, 2, 127, ramp(0));
-    EXPECT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }))
+    EXPECT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\t")); }))
         << text().toStdString();
     // A quiet spell longer than the interval; the events after it let the interval's timer run
     // even where the test was not scheduled in time for it during the wait.
     QTest::qWait(2 * quindle::MeasureAddition::refreshinterval);
     QCoreApplication::processEvents();
     captureat(1, 2, 127, squarewave());
-    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\n"))) << text().toStdString();
+    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\t"))) << text().toStdString();
     captureat(1, 2, 127, ramp(0));
-    ASSERT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }));
+    ASSERT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\t")); }));
 
     // Moving a cursor bar changes its reading without waiting for a frame.
     form->TrackBar5->setValue(240 - 20); // hcur1 20: 20 x 50 us
@@ -75,10 +76,100 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhe
     EXPECT_EQ(form->framereceivers(), 0);
     EXPECT_EQ(form->chunkreceivers(), 0);
     captureat(1, 2, 127, squarewave());
-    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t\u2014\n")));
+    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t\u2014\t")));
     EXPECT_EQ(form->windowTitle(), title);
     EXPECT_EQ(form->StaticText12->text(), level);
     EXPECT_TRUE(form->toolTip().isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The line of a reading in the window's text, from its name to the end of the line.
+QString lineof(const QString& text, const QString& name) {
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(name + QLatin1Char('\t')))
+            return line;
+    return QString();
+}
+
+// The statistics fields as the window writes them for values worked out by hand.
+QString statistics(int count, double minimum, double maximum, double mean, double deviation) {
+    const auto v = [](double x) {
+        return QString::fromStdString(quindle::formatreading(x, quindle::Unit::volt, "."));
+    };
+    return QStringLiteral("\tn %1\tmin %2\tmax %3\tmean %4\t\u03c3 %5")
+        .arg(count)
+        .arg(v(minimum), v(maximum), v(mean), v(deviation));
+}
+
+std::array<std::uint8_t, 240> flatat(int level) {
+    std::array<std::uint8_t, 240> s{};
+    s.fill(std::uint8_t(level));
+    return s;
+}
+
+TEST_F(AdditionsWindow, TheMeasurementsWindowCountsEveryFrameAndResetAndARangeChangeRestart) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    additions->measure->MeasurementsAction->trigger();
+    quindle::MeasurementsWindow* w = additions->measure->Measurements;
+    ASSERT_TRUE(w->isVisible());
+    const auto text = [w] { return w->text(); };
+    // Before any frame the lines are name and value only.
+    EXPECT_FALSE(text().contains(QStringLiteral("\tn "))) << text().toStdString();
+
+    // Three flat frames at once on the 5 V range, 1 V, 2 V and 3 V: faster than the window
+    // shows them, and all three counted.
+    captureat(1, 2, 127, flatat(51));
+    drawframe(flatat(102));
+    drawframe(flatat(153));
+    const QString three =
+        QStringLiteral("Mean\t3.000 V") + statistics(3, 1, 3, 2, std::sqrt(2.0 / 3));
+    ASSERT_TRUE(spinuntil([&] { return lineof(text(), QStringLiteral("Mean")) == three; }))
+        << text().toStdString();
+    EXPECT_EQ(lineof(text(), QStringLiteral("Minimum")),
+              QStringLiteral("Minimum\t3.000 V") + statistics(3, 1, 3, 2, std::sqrt(2.0 / 3)));
+    EXPECT_EQ(lineof(text(), QStringLiteral("Peak-to-peak")),
+              QStringLiteral("Peak-to-peak\t0 V") + statistics(3, 0, 0, 0, 0));
+    // A flat frame has no frequency: none counted.
+    EXPECT_EQ(lineof(text(), QStringLiteral("Frequency")),
+              QStringLiteral("Frequency\t\u2014\tn 0\tmin \u2014\tmax \u2014\tmean "
+                             "\u2014\t\u03c3 \u2014"));
+    // The cursors and the frame line take no statistics.
+    EXPECT_FALSE(lineof(text(), QStringLiteral("Frame")).contains(QStringLiteral("\tn ")));
+    EXPECT_FALSE(lineof(text(), QStringLiteral("\u0394V")).contains(QStringLiteral("\tn ")));
+    EXPECT_EQ(additions->measure->statistics().frames(), 3u);
+
+    // Reset empties them until the next frame.
+    w->ResetButton->click();
+    EXPECT_FALSE(text().contains(QStringLiteral("\tn "))) << text().toStdString();
+    EXPECT_TRUE(text().contains(QStringLiteral("Mean\t3.000 V\n")));
+    QTest::qWait(2 * quindle::MeasureAddition::refreshinterval);
+    QCoreApplication::processEvents();
+    drawframe(flatat(102));
+    drawframe(flatat(204));
+    ASSERT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("Mean")) ==
+               QStringLiteral("Mean\t4.000 V") + statistics(2, 2, 4, 3, 1);
+    })) << text().toStdString();
+
+    // The 10 V range: the series start again with the first frame at it.
+    QTest::qWait(2 * quindle::MeasureAddition::refreshinterval);
+    QCoreApplication::processEvents();
+    captureat(2, 2, 127, flatat(51));
+    ASSERT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("Mean")) ==
+               QStringLiteral("Mean\t2.000 V") + statistics(1, 2, 2, 2, 0);
+    })) << text().toStdString();
+    // And another sample time too.
+    captureat(2, 3, 127, flatat(102));
+    ASSERT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("Mean")) ==
+               QStringLiteral("Mean\t4.000 V") + statistics(1, 4, 4, 4, 0);
+    })) << text().toStdString();
+
+    // Copy takes the statistics along.
+    QGuiApplication::clipboard()->clear();
+    w->CopyButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), w->text() + QLatin1Char('\n'));
     EXPECT_TRUE(errors.isEmpty());
 }
 
