@@ -2,12 +2,16 @@
 #include "measureaddition.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QLocale>
 #include <QWidget>
 
 #include "measurementswindow.h"
 #include "measurementtext.h"
+
+#include <chrono>
+#include <stdexcept>
 
 namespace quindle {
 
@@ -18,6 +22,16 @@ MeasureAddition::MeasureAddition(AdditionHost& host, QMenu& menu)
         host_.addaction(menu, QStringLiteral("Measurements"), "MeasurementsAction",
                         QKeySequence(Qt::CTRL | Qt::Key_M), [this] { togglemeasurements(); });
     MeasurementsAction->setCheckable(true);
+    RecordMeasurementsAction =
+        host_.addaction(menu, QStringLiteral("Record measurements as CSV\u2026"),
+                        "RecordMeasurementsAction", QKeySequence(), [this] { togglelog(); });
+    RecordMeasurementsAction->setCheckable(true);
+    // The file is handed to the disk once a second, as the recordings are.
+    sync_.setInterval(1000);
+    connect(&sync_, &QTimer::timeout, this, [this] {
+        if (RecordError error = log_.sync())
+            logfailed(*error);
+    });
     refresh_.setSingleShot(true);
     refresh_.setInterval(refreshinterval);
     connect(&refresh_, &QTimer::timeout, this, [this] {
@@ -101,6 +115,60 @@ void MeasureAddition::updatemeasurements() {
     const std::string sep = QLocale().decimalPoint().toStdString();
     Measurements->setreadings(
         readings(host_.hasframe() ? &host_.lastframe() : nullptr, cursors, sep), statistics_, sep);
+}
+
+void MeasureAddition::togglelog() {
+    if (log_.running()) {
+        if (RecordError error = log_.stop())
+            logfailed(*error);
+        logchanged();
+        return;
+    }
+    logchanged(); // the check mark stays off until the log runs
+    auto d = host_.savedialog(QStringLiteral("Record measurements as CSV ..."),
+                              QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"),
+                              "RecordMeasurementsDialog", SaveKind::csv);
+    if (const std::optional<QString> filename = host_.execsavedialog(*d))
+        startlog(*filename);
+}
+
+void MeasureAddition::startlog(const QString& path) {
+    if (RecordError error =
+            log_.start(path.toStdString(), AdditionHost::programtext().toStdString(),
+                       std::chrono::system_clock::now())) {
+        log_.stop();
+        logchanged();
+        throw std::runtime_error(*error);
+    }
+    SaveFolders::run().used(SaveKind::csv, path);
+    // Every frame drawn is logged, whether the Measurements window shows or not.
+    logging_ = connect(&host_, &AdditionHost::framedrawn, this, [this](const FrameRecord& f) {
+        if (!log_.running())
+            return;
+        if (RecordError error = log_.frame(f))
+            logfailed(*error);
+    });
+    logchanged();
+}
+
+void MeasureAddition::logfailed(const std::string& message) {
+    // What was written stays in the file; the log ends here.
+    log_.stop();
+    logchanged();
+    const QString text = QStringLiteral("Recording stopped. ") + QString::fromStdString(message);
+    // A box shown inside the frame's handler would stall the link.
+    QMetaObject::invokeMethod(
+        this, [this, text] { host_.reporterror(text); }, Qt::QueuedConnection);
+}
+
+void MeasureAddition::logchanged() {
+    if (!log_.running()) {
+        disconnect(logging_);
+        sync_.stop();
+    } else if (!sync_.isActive()) {
+        sync_.start();
+    }
+    RecordMeasurementsAction->setChecked(log_.running());
 }
 
 } // namespace quindle

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "host.h"
+#include "measurementlog.h"
 #include "statistics.h"
 
 class QAction;
@@ -21,6 +22,7 @@ public:
     MeasureAddition(AdditionHost& host, QMenu& menu);
 
     QAction* MeasurementsAction;
+    QAction* RecordMeasurementsAction;
     // The Measurements window, made when it is first opened; null until then.
     MeasurementsWindow* Measurements = nullptr;
 
@@ -33,6 +35,10 @@ public:
 
     // Shows the Measurements window beside the main window, or closes it.
     void togglemeasurements();
+    // Starts the measurement log into a file chosen in the dialog, or stops it when it runs.
+    void togglelog();
+
+    const MeasurementLog& log() const { return log_; }
 
 private:
     void showmeasurements(bool visible);
@@ -40,6 +46,10 @@ private:
     void resetstatistics();
     void cursorsmoved(const DisplayOptions& options);
     void updatemeasurements();
+    void startlog(const QString& path);
+    // Stops the log that failed, then shows the error once the current handler has returned.
+    void logfailed(const std::string& message);
+    void logchanged();
 
     AdditionHost& host_;
     QMetaObject::Connection measuring_, followingcursors_;
@@ -47,6 +57,9 @@ private:
     QTimer refresh_;
     bool pending_ = false;
     ReadingStatistics statistics_;
+    MeasurementLog log_;
+    QMetaObject::Connection logging_;
+    QTimer sync_;
 };
 
 } // namespace quindle

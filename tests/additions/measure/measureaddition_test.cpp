@@ -1,6 +1,9 @@
 // The Measurements window as the window's menu opens it and its frames feed it.
 #include "additionswindow.h"
+#include "csvfile.h"
+#include "measurementlog.h"
 #include "quantity.h"
+#include "statistics.h"
 
 namespace {
 
@@ -171,6 +174,112 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowCountsEveryFrameAndResetAndARangeCh
     w->CopyButton->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), w->text() + QLatin1Char('\n'));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// The fields of a CSV line.
+QStringList csvfields(const QString& line) {
+    return line.split(QLatin1Char(','));
+}
+
+// The log holds one row per frame drawn while it runs, the window open or not, in the columns
+// of its header, with a point in any locale; the entry's check mark follows it.
+TEST_F(AdditionsWindow, TheMeasurementLogHoldsOneRowOfReadingsPerFrame) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString path = dir.filePath(QStringLiteral("readings.csv"));
+    answer(path);
+    QAction* entry = additions->measure->RecordMeasurementsAction;
+    entry->trigger();
+    ASSERT_TRUE(entry->isChecked());
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_EQ(filters[0], QStringLiteral("CSV files (*.csv)"));
+    EXPECT_EQ(suffixes[0], QStringLiteral("csv"));
+    EXPECT_EQ(folders[0], documents());
+    std::vector<quindle::FrameRecord> frames;
+    const std::array<std::uint8_t, 240> shapes[] = {squarewave(), ramp(3), flatat(77)};
+    for (int n = 0; n < 6; ++n) {
+        captureat(n % 4, n % 7, std::uint8_t(40 + n), shapes[n % 3]);
+        frames.push_back(form->lastframe());
+    }
+    entry->trigger();
+    EXPECT_FALSE(entry->isChecked());
+    captureat(1, 2, 127, ramp(0));                        // after the stop: not in the log
+    EXPECT_EQ(additions->measure->Measurements, nullptr); // logged without the window
+
+    const QStringList lines = QString::fromUtf8(readall(path)).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), quindle::measurementcomments + 1 + 6 + 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("# Quindle")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("# log begun 20")));
+    EXPECT_EQ(lines[2], QString::fromLatin1(quindle::measurementcolumns.data(),
+                                            qsizetype(quindle::measurementcolumns.size())));
+    EXPECT_TRUE(lines.back().isEmpty());
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        SCOPED_TRACE(n);
+        const quindle::FrameRecord& f = frames[n];
+        const QStringList row = csvfields(lines[qsizetype(3 + n)]);
+        ASSERT_EQ(row.size(), 6 + qsizetype(quindle::quantities));
+        EXPECT_EQ(row[0].toStdString(), quindle::iso8601(f.captured));
+        EXPECT_EQ(row[1].toULongLong(), f.number);
+        EXPECT_EQ(row[2].toStdString(), quindle::rangelabel(int(n % 4)));
+        EXPECT_EQ(row[3].toStdString(), quindle::timebaselabel(int(n % 7)));
+        EXPECT_EQ(row[4].toInt(), 40 + int(n));
+        EXPECT_EQ(row[5].toDouble(), quindle::levelvolts(40 + int(n), int(n % 4)));
+        const quindle::ReadingValues want = quindle::readingvalues(f);
+        for (std::size_t q = 0; q < quindle::quantities; ++q) {
+            const QString field = row[qsizetype(6 + q)];
+            if (!want[q]) {
+                EXPECT_TRUE(field.isEmpty()) << q;
+                continue;
+            }
+            bool ok = false;
+            // QString::toDouble reads the C locale's point, whatever the default locale.
+            EXPECT_EQ(field.toDouble(&ok), *want[q]) << q << " " << field.toStdString();
+            EXPECT_TRUE(ok) << q;
+        }
+    }
+    // The square wave has a frequency, the flat frame none.
+    EXPECT_FALSE(csvfields(lines[3])[11].isEmpty());
+    EXPECT_TRUE(csvfields(lines[5])[11].isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+}
+
+// A log that stops taking writes (a file size limit, as a full disk does) stops with the
+// recordings' error box; the file keeps what was written and the window goes on drawing.
+TEST_F(AdditionsWindow, AFailedWriteStopsTheMeasurementLogWithAnError) {
+    const QString path = dir.filePath(QStringLiteral("readings.csv"));
+    answer(path);
+    QAction* entry = additions->measure->RecordMeasurementsAction;
+    entry->trigger();
+    ASSERT_TRUE(entry->isChecked());
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::uint64_t before = form->lastframe().number;
+    for (int n = 0; n < 40; ++n)
+        captureat(1, 3, 80, ramp(n));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldhandler);
+    EXPECT_EQ(form->lastframe().number, before + 40);
+    EXPECT_FALSE(entry->isChecked());
+    // The box comes once the frame's handler has returned.
+    ASSERT_TRUE(spinuntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Recording stopped. Cannot write to ") + path +
+                                  QStringLiteral(": File too large")});
+    const QByteArray kept = readall(path);
+    EXPECT_EQ(kept.size(), 1000);
+    EXPECT_TRUE(kept.startsWith("# Quindle"));
+    // A name that is no regular file is refused at once.
+    errors.clear();
+    answer(QStringLiteral("/dev/zero"));
+    entry->trigger();
+    EXPECT_FALSE(entry->isChecked());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file /dev/zero")))
+        << errors[0].toStdString();
 }
 
 } // namespace
