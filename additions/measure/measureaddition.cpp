@@ -2,12 +2,16 @@
 #include "measureaddition.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QLocale>
 #include <QWidget>
 
 #include "measurementswindow.h"
 #include "measurementtext.h"
+
+#include <chrono>
+#include <stdexcept>
 
 namespace quindle {
 
@@ -18,6 +22,16 @@ MeasureAddition::MeasureAddition(AdditionHost& host, QMenu& menu)
         host_.addaction(menu, QStringLiteral("Measurements"), "MeasurementsAction",
                         QKeySequence(Qt::CTRL | Qt::Key_M), [this] { togglemeasurements(); });
     MeasurementsAction->setCheckable(true);
+    RecordMeasurementsAction =
+        host_.addaction(menu, QStringLiteral("Record measurements as CSV\u2026"),
+                        "RecordMeasurementsAction", QKeySequence(), [this] { togglelog(); });
+    RecordMeasurementsAction->setCheckable(true);
+    // The file is handed to the disk once a second, as the recordings are.
+    sync_.setInterval(1000);
+    connect(&sync_, &QTimer::timeout, this, [this] {
+        if (RecordError error = log_.sync())
+            logfailed(*error);
+    });
     refresh_.setSingleShot(true);
     refresh_.setInterval(refreshinterval);
     connect(&refresh_, &QTimer::timeout, this, [this] {
@@ -41,6 +55,8 @@ void MeasureAddition::togglemeasurements() {
         // The entry's check mark follows the window, however it is closed.
         connect(Measurements, &MeasurementsWindow::visibilitychanged, this,
                 &MeasureAddition::showmeasurements);
+        connect(Measurements, &MeasurementsWindow::resetrequested, this,
+                &MeasureAddition::resetstatistics);
         Measurements->move(host_.window().frameGeometry().topRight() + QPoint(8, 0));
     }
     Measurements->show();
@@ -62,7 +78,9 @@ void MeasureAddition::showmeasurements(bool visible) {
     updatemeasurements();
 }
 
-void MeasureAddition::framemeasured() {
+void MeasureAddition::framemeasured(const FrameRecord& frame) {
+    // Every frame counts in the statistics, also those that are not shown.
+    statistics_.add(frame);
     // Showing the text costs more than the frame step itself; frames that come faster than
     // anyone reads (a flooding board) are shown at most every refreshinterval, the last one
     // always.
@@ -72,6 +90,11 @@ void MeasureAddition::framemeasured() {
     }
     updatemeasurements();
     refresh_.start();
+}
+
+void MeasureAddition::resetstatistics() {
+    statistics_.reset();
+    updatemeasurements();
 }
 
 void MeasureAddition::cursorsmoved(const DisplayOptions& o) {
@@ -89,8 +112,63 @@ void MeasureAddition::cursorsmoved(const DisplayOptions& o) {
 void MeasureAddition::updatemeasurements() {
     shown_ = host_.displayoptions();
     const Cursors cursors{shown_.vcur1, shown_.vcur2, shown_.hcur1, shown_.hcur2};
-    Measurements->setreadings(readings(host_.hasframe() ? &host_.lastframe() : nullptr, cursors,
-                                       QLocale().decimalPoint().toStdString()));
+    const std::string sep = QLocale().decimalPoint().toStdString();
+    Measurements->setreadings(
+        readings(host_.hasframe() ? &host_.lastframe() : nullptr, cursors, sep), statistics_, sep);
+}
+
+void MeasureAddition::togglelog() {
+    if (log_.running()) {
+        if (RecordError error = log_.stop())
+            logfailed(*error);
+        logchanged();
+        return;
+    }
+    logchanged(); // the check mark stays off until the log runs
+    auto d = host_.savedialog(QStringLiteral("Record measurements as CSV ..."),
+                              QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"),
+                              "RecordMeasurementsDialog", SaveKind::csv);
+    if (const std::optional<QString> filename = host_.execsavedialog(*d))
+        startlog(*filename);
+}
+
+void MeasureAddition::startlog(const QString& path) {
+    if (RecordError error =
+            log_.start(path.toStdString(), AdditionHost::programtext().toStdString(),
+                       std::chrono::system_clock::now())) {
+        log_.stop();
+        logchanged();
+        throw std::runtime_error(*error);
+    }
+    SaveFolders::run().used(SaveKind::csv, path);
+    // Every frame drawn is logged, whether the Measurements window shows or not.
+    logging_ = connect(&host_, &AdditionHost::framedrawn, this, [this](const FrameRecord& f) {
+        if (!log_.running())
+            return;
+        if (RecordError error = log_.frame(f))
+            logfailed(*error);
+    });
+    logchanged();
+}
+
+void MeasureAddition::logfailed(const std::string& message) {
+    // What was written stays in the file; the log ends here.
+    log_.stop();
+    logchanged();
+    const QString text = QStringLiteral("Recording stopped. ") + QString::fromStdString(message);
+    // A box shown inside the frame's handler would stall the link.
+    QMetaObject::invokeMethod(
+        this, [this, text] { host_.reporterror(text); }, Qt::QueuedConnection);
+}
+
+void MeasureAddition::logchanged() {
+    if (!log_.running()) {
+        disconnect(logging_);
+        sync_.stop();
+    } else if (!sync_.isActive()) {
+        sync_.start();
+    }
+    RecordMeasurementsAction->setChecked(log_.running());
 }
 
 } // namespace quindle

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "host.h"
+#include "measurementlog.h"
+#include "statistics.h"
 
 class QAction;
 class QMenu;
@@ -20,6 +22,7 @@ public:
     MeasureAddition(AdditionHost& host, QMenu& menu);
 
     QAction* MeasurementsAction;
+    QAction* RecordMeasurementsAction;
     // The Measurements window, made when it is first opened; null until then.
     MeasurementsWindow* Measurements = nullptr;
 
@@ -27,20 +30,36 @@ public:
     // board at the line rate sends a frame every 150 ms or so.
     static constexpr int refreshinterval = 50;
 
+    // The statistics of every frame drawn while the window shows, since its Reset.
+    const ReadingStatistics& statistics() const { return statistics_; }
+
     // Shows the Measurements window beside the main window, or closes it.
     void togglemeasurements();
+    // Starts the measurement log into a file chosen in the dialog, or stops it when it runs.
+    void togglelog();
+
+    const MeasurementLog& log() const { return log_; }
 
 private:
     void showmeasurements(bool visible);
-    void framemeasured();
+    void framemeasured(const FrameRecord& frame);
+    void resetstatistics();
     void cursorsmoved(const DisplayOptions& options);
     void updatemeasurements();
+    void startlog(const QString& path);
+    // Stops the log that failed, then shows the error once the current handler has returned.
+    void logfailed(const std::string& message);
+    void logchanged();
 
     AdditionHost& host_;
     QMetaObject::Connection measuring_, followingcursors_;
     DisplayOptions shown_;
     QTimer refresh_;
     bool pending_ = false;
+    ReadingStatistics statistics_;
+    MeasurementLog log_;
+    QMetaObject::Connection logging_;
+    QTimer sync_;
 };
 
 } // namespace quindle

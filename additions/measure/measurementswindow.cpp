@@ -27,19 +27,29 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     CopyButton->setObjectName(QStringLiteral("CopyButton"));
     CopyButton->setToolTip(QStringLiteral("Copy the readings as text"));
     connect(CopyButton, &QPushButton::clicked, this, &MeasurementsWindow::copy);
+    ResetButton = new QPushButton(QStringLiteral("Reset"), this);
+    ResetButton->setObjectName(QStringLiteral("ResetButton"));
+    ResetButton->setToolTip(QStringLiteral("Start the statistics again"));
+    connect(ResetButton, &QPushButton::clicked, this, &MeasurementsWindow::resetrequested);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(ResetButton);
     buttons->addWidget(CopyButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(Readings);
     layout->addLayout(buttons);
-    resize(250, 360);
+    // Wide enough for the statistics' five columns after the value.
+    resize(720, 360);
 }
 
-void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readings) {
-    const QString text = QString::fromStdString(quindle::readingstext(readings)).chopped(1);
+void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readings,
+                                     const quindle::ReadingStatistics& statistics,
+                                     std::string_view decimalseparator) {
+    const QString text =
+        QString::fromStdString(quindle::readingstext(readings, statistics, decimalseparator))
+            .chopped(1);
     // Keeps a selection the user is making when the text is the same.
     if (text != Readings->toPlainText())
         Readings->setPlainText(text);

@@ -52,4 +52,43 @@ std::string readingstext(const std::vector<Reading>& lines) {
     return text;
 }
 
+namespace {
+
+std::string statisticvalue(std::optional<double> v, Quantity q, std::string_view sep) {
+    switch (q) {
+    case Quantity::duty:
+        return v ? formatpercent(*v, sep) : std::string(novalue);
+    case Quantity::frequency:
+    case Quantity::strongestline:
+        return formatreading(v, Unit::hertz, sep);
+    case Quantity::period:
+        return formatreading(v, Unit::second, sep);
+    default:
+        return formatreading(v, Unit::volt, sep);
+    }
+}
+
+} // namespace
+
+std::string statisticsfields(const RunningStatistic& s, Quantity q, std::string_view sep) {
+    return "n " + std::to_string(s.count()) + "\tmin " + statisticvalue(s.minimum(), q, sep) +
+           "\tmax " + statisticvalue(s.maximum(), q, sep) + "\tmean " +
+           statisticvalue(s.mean(), q, sep) + "\t\u03c3 " + statisticvalue(s.deviation(), q, sep);
+}
+
+std::string readingstext(const std::vector<Reading>& lines, const ReadingStatistics& statistics,
+                         std::string_view sep) {
+    if (statistics.frames() == 0)
+        return readingstext(lines);
+    std::string text;
+    for (const Reading& r : lines) {
+        text += r.name + "\t" + r.value;
+        for (std::size_t i = 0; i < quantities; ++i)
+            if (r.name == quantityname(Quantity(i)))
+                text += "\t" + statisticsfields(statistics.of(Quantity(i)), Quantity(i), sep);
+        text += "\n";
+    }
+    return text;
+}
+
 } // namespace quindle

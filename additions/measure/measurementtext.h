@@ -7,6 +7,7 @@
 
 #include "framerecord.h"
 #include "measurements.h"
+#include "statistics.h"
 
 namespace quindle {
 
@@ -24,5 +25,16 @@ std::vector<Reading> readings(const FrameRecord* frame, const Cursors& cursors,
 
 // The readings as text, one "name<TAB>value" line each, for the clipboard and the window.
 std::string readingstext(const std::vector<Reading>& lines);
+
+// The statistics of one reading as TAB-separated fields, each labelled, in the reading's own
+// style: "n 3", "min 1.000 V", "max 1.200 V", "mean 1.100 V", "\u03c3 81.65 mV".
+std::string statisticsfields(const RunningStatistic& s, Quantity q,
+                             std::string_view decimalseparator);
+
+// The readings as text with the statistics after the value of every numeric reading; the
+// "name<TAB>value" beginning of each line is that of readingstext. Before any frame has been
+// counted the text is readingstext's.
+std::string readingstext(const std::vector<Reading>& lines, const ReadingStatistics& statistics,
+                         std::string_view decimalseparator);
 
 } // namespace quindle

@@ -14,6 +14,7 @@ TEST_F(AdditionsWindow, TheMenuListsTheEntriesFirstAndTheExportsWaitForAFrame) {
         if (!a->isSeparator())
             texts << a->text();
     const QStringList mine{QStringLiteral("Measurements"),
+                           QStringLiteral("Record measurements as CSV\u2026"),
                            QStringLiteral("Copy screen"),
                            QStringLiteral("Save screen as PNG\u2026"),
                            QStringLiteral("Export frame as CSV\u2026"),

@@ -57,7 +57,9 @@ std::optional<double> readingvolts(const QString& text, const QString& name) {
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         if (!line.startsWith(name + QLatin1Char('\t')))
             continue;
-        const QStringList parts = line.mid(name.size() + 1).split(QLatin1Char(' '));
+        // The value is the field after the name; the statistics follow it.
+        const QStringList parts =
+            line.mid(name.size() + 1).section(QLatin1Char('\t'), 0, 0).split(QLatin1Char(' '));
         bool ok = false;
         const double value = parts.value(0).toDouble(&ok);
         if (!ok || parts.size() != 2)

@@ -1,5 +1,9 @@
 // The Measurements window as the window's menu opens it and its frames feed it.
 #include "additionswindow.h"
+#include "csvfile.h"
+#include "measurementlog.h"
+#include "quantity.h"
+#include "statistics.h"
 
 namespace {
 
@@ -33,10 +37,10 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhe
     form->TrackBar4->setValue(255 - 51);
     captureat(1, 2, 127, squarewave());
     const QString shown = text();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Minimum\t1,000 V\n"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Maximum\t4,000 V\n")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Frequency\t833,3 Hz\n")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Duty cycle\t25,0 %\n")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Minimum\t1,000 V\t"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Maximum\t4,000 V\t")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Frequency\t833,3 Hz\t")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Duty cycle\t25,0 %\t")));
     EXPECT_TRUE(shown.contains(QStringLiteral("\u0394V\t3,000 V\n")));
     EXPECT_TRUE(shown.contains(QStringLiteral("1/\u0394t\t\u2014")));
     EXPECT_EQ(shown, w->text());
@@ -44,16 +48,16 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhe
     // Every frame updates it; one that follows the last within the refresh interval shows a
     // moment later.
     captureat(1, 2, 127, ramp(0));
-    EXPECT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }))
+    EXPECT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\t")); }))
         << text().toStdString();
     // A quiet spell longer than the interval; the events after it let the interval's timer run
     // even where the test was not scheduled in time for it during the wait.
     QTest::qWait(2 * quindle::MeasureAddition::refreshinterval);
     QCoreApplication::processEvents();
     captureat(1, 2, 127, squarewave());
-    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\n"))) << text().toStdString();
+    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t833,3 Hz\t"))) << text().toStdString();
     captureat(1, 2, 127, ramp(0));
-    ASSERT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\n")); }));
+    ASSERT_TRUE(spinuntil([&] { return text().contains(QStringLiteral("Frequency\t\u2014\t")); }));
 
     // Moving a cursor bar changes its reading without waiting for a frame.
     form->TrackBar5->setValue(240 - 20); // hcur1 20: 20 x 50 us
@@ -75,11 +79,207 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhe
     EXPECT_EQ(form->framereceivers(), 0);
     EXPECT_EQ(form->chunkreceivers(), 0);
     captureat(1, 2, 127, squarewave());
-    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t\u2014\n")));
+    EXPECT_TRUE(text().contains(QStringLiteral("Frequency\t\u2014\t")));
     EXPECT_EQ(form->windowTitle(), title);
     EXPECT_EQ(form->StaticText12->text(), level);
     EXPECT_TRUE(form->toolTip().isEmpty());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// The line of a reading in the window's text, from its name to the end of the line.
+QString lineof(const QString& text, const QString& name) {
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(name + QLatin1Char('\t')))
+            return line;
+    return QString();
+}
+
+// The statistics fields as the window writes them for values worked out by hand.
+QString statistics(int count, double minimum, double maximum, double mean, double deviation) {
+    const auto v = [](double x) {
+        return QString::fromStdString(quindle::formatreading(x, quindle::Unit::volt, "."));
+    };
+    return QStringLiteral("\tn %1\tmin %2\tmax %3\tmean %4\t\u03c3 %5")
+        .arg(count)
+        .arg(v(minimum), v(maximum), v(mean), v(deviation));
+}
+
+std::array<std::uint8_t, 240> flatat(int level) {
+    std::array<std::uint8_t, 240> s{};
+    s.fill(std::uint8_t(level));
+    return s;
+}
+
+TEST_F(AdditionsWindow, TheMeasurementsWindowCountsEveryFrameAndResetAndARangeChangeRestart) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    additions->measure->MeasurementsAction->trigger();
+    quindle::MeasurementsWindow* w = additions->measure->Measurements;
+    ASSERT_TRUE(w->isVisible());
+    const auto text = [w] { return w->text(); };
+    // Before any frame the lines are name and value only.
+    EXPECT_FALSE(text().contains(QStringLiteral("\tn "))) << text().toStdString();
+
+    // Three flat frames at once on the 5 V range, 1 V, 2 V and 3 V: faster than the window
+    // shows them, and all three counted.
+    captureat(1, 2, 127, flatat(51));
+    drawframe(flatat(102));
+    drawframe(flatat(153));
+    const QString three =
+        QStringLiteral("Mean\t3.000 V") + statistics(3, 1, 3, 2, std::sqrt(2.0 / 3));
+    ASSERT_TRUE(spinuntil([&] { return lineof(text(), QStringLiteral("Mean")) == three; }))
+        << text().toStdString();
+    EXPECT_EQ(lineof(text(), QStringLiteral("Minimum")),
+              QStringLiteral("Minimum\t3.000 V") + statistics(3, 1, 3, 2, std::sqrt(2.0 / 3)));
+    EXPECT_EQ(lineof(text(), QStringLiteral("Peak-to-peak")),
+              QStringLiteral("Peak-to-peak\t0 V") + statistics(3, 0, 0, 0, 0));
+    // A flat frame has no frequency: none counted.
+    EXPECT_EQ(lineof(text(), QStringLiteral("Frequency")),
+              QStringLiteral("Frequency\t\u2014\tn 0\tmin \u2014\tmax \u2014\tmean "
+                             "\u2014\t\u03c3 \u2014"));
+    // The cursors and the frame line take no statistics.
+    EXPECT_FALSE(lineof(text(), QStringLiteral("Frame")).contains(QStringLiteral("\tn ")));
+    EXPECT_FALSE(lineof(text(), QStringLiteral("\u0394V")).contains(QStringLiteral("\tn ")));
+    EXPECT_EQ(additions->measure->statistics().frames(), 3u);
+
+    // Reset empties them until the next frame.
+    w->ResetButton->click();
+    EXPECT_FALSE(text().contains(QStringLiteral("\tn "))) << text().toStdString();
+    EXPECT_TRUE(text().contains(QStringLiteral("Mean\t3.000 V\n")));
+    QTest::qWait(2 * quindle::MeasureAddition::refreshinterval);
+    QCoreApplication::processEvents();
+    drawframe(flatat(102));
+    drawframe(flatat(204));
+    ASSERT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("Mean")) ==
+               QStringLiteral("Mean\t4.000 V") + statistics(2, 2, 4, 3, 1);
+    })) << text().toStdString();
+
+    // The 10 V range: the series start again with the first frame at it.
+    QTest::qWait(2 * quindle::MeasureAddition::refreshinterval);
+    QCoreApplication::processEvents();
+    captureat(2, 2, 127, flatat(51));
+    ASSERT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("Mean")) ==
+               QStringLiteral("Mean\t2.000 V") + statistics(1, 2, 2, 2, 0);
+    })) << text().toStdString();
+    // And another sample time too.
+    captureat(2, 3, 127, flatat(102));
+    ASSERT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("Mean")) ==
+               QStringLiteral("Mean\t4.000 V") + statistics(1, 4, 4, 4, 0);
+    })) << text().toStdString();
+
+    // Copy takes the statistics along.
+    QGuiApplication::clipboard()->clear();
+    w->CopyButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), w->text() + QLatin1Char('\n'));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The fields of a CSV line.
+QStringList csvfields(const QString& line) {
+    return line.split(QLatin1Char(','));
+}
+
+// The log holds one row per frame drawn while it runs, the window open or not, in the columns
+// of its header, with a point in any locale; the entry's check mark follows it.
+TEST_F(AdditionsWindow, TheMeasurementLogHoldsOneRowOfReadingsPerFrame) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString path = dir.filePath(QStringLiteral("readings.csv"));
+    answer(path);
+    QAction* entry = additions->measure->RecordMeasurementsAction;
+    entry->trigger();
+    ASSERT_TRUE(entry->isChecked());
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_EQ(filters[0], QStringLiteral("CSV files (*.csv)"));
+    EXPECT_EQ(suffixes[0], QStringLiteral("csv"));
+    EXPECT_EQ(folders[0], documents());
+    std::vector<quindle::FrameRecord> frames;
+    const std::array<std::uint8_t, 240> shapes[] = {squarewave(), ramp(3), flatat(77)};
+    for (int n = 0; n < 6; ++n) {
+        captureat(n % 4, n % 7, std::uint8_t(40 + n), shapes[n % 3]);
+        frames.push_back(form->lastframe());
+    }
+    entry->trigger();
+    EXPECT_FALSE(entry->isChecked());
+    captureat(1, 2, 127, ramp(0));                        // after the stop: not in the log
+    EXPECT_EQ(additions->measure->Measurements, nullptr); // logged without the window
+
+    const QStringList lines = QString::fromUtf8(readall(path)).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), quindle::measurementcomments + 1 + 6 + 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("# Quindle")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("# log begun 20")));
+    EXPECT_EQ(lines[2], QString::fromLatin1(quindle::measurementcolumns.data(),
+                                            qsizetype(quindle::measurementcolumns.size())));
+    EXPECT_TRUE(lines.back().isEmpty());
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        SCOPED_TRACE(n);
+        const quindle::FrameRecord& f = frames[n];
+        const QStringList row = csvfields(lines[qsizetype(3 + n)]);
+        ASSERT_EQ(row.size(), 6 + qsizetype(quindle::quantities));
+        EXPECT_EQ(row[0].toStdString(), quindle::iso8601(f.captured));
+        EXPECT_EQ(row[1].toULongLong(), f.number);
+        EXPECT_EQ(row[2].toStdString(), quindle::rangelabel(int(n % 4)));
+        EXPECT_EQ(row[3].toStdString(), quindle::timebaselabel(int(n % 7)));
+        EXPECT_EQ(row[4].toInt(), 40 + int(n));
+        EXPECT_EQ(row[5].toDouble(), quindle::levelvolts(40 + int(n), int(n % 4)));
+        const quindle::ReadingValues want = quindle::readingvalues(f);
+        for (std::size_t q = 0; q < quindle::quantities; ++q) {
+            const QString field = row[qsizetype(6 + q)];
+            if (!want[q]) {
+                EXPECT_TRUE(field.isEmpty()) << q;
+                continue;
+            }
+            bool ok = false;
+            // QString::toDouble reads the C locale's point, whatever the default locale.
+            EXPECT_EQ(field.toDouble(&ok), *want[q]) << q << " " << field.toStdString();
+            EXPECT_TRUE(ok) << q;
+        }
+    }
+    // The square wave has a frequency, the flat frame none.
+    EXPECT_FALSE(csvfields(lines[3])[11].isEmpty());
+    EXPECT_TRUE(csvfields(lines[5])[11].isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+}
+
+// A log that stops taking writes (a file size limit, as a full disk does) stops with the
+// recordings' error box; the file keeps what was written and the window goes on drawing.
+TEST_F(AdditionsWindow, AFailedWriteStopsTheMeasurementLogWithAnError) {
+    const QString path = dir.filePath(QStringLiteral("readings.csv"));
+    answer(path);
+    QAction* entry = additions->measure->RecordMeasurementsAction;
+    entry->trigger();
+    ASSERT_TRUE(entry->isChecked());
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::uint64_t before = form->lastframe().number;
+    for (int n = 0; n < 40; ++n)
+        captureat(1, 3, 80, ramp(n));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldhandler);
+    EXPECT_EQ(form->lastframe().number, before + 40);
+    EXPECT_FALSE(entry->isChecked());
+    // The box comes once the frame's handler has returned.
+    ASSERT_TRUE(spinuntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Recording stopped. Cannot write to ") + path +
+                                  QStringLiteral(": File too large")});
+    const QByteArray kept = readall(path);
+    EXPECT_EQ(kept.size(), 1000);
+    EXPECT_TRUE(kept.startsWith("# Quindle"));
+    // A name that is no regular file is refused at once.
+    errors.clear();
+    answer(QStringLiteral("/dev/zero"));
+    entry->trigger();
+    EXPECT_FALSE(entry->isChecked());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Cannot create file /dev/zero")))
+        << errors[0].toStdString();
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+// The measurement log.
+#include "measurementlog.h"
+
+#include "csvfile.h"
+#include "statistics.h"
+
+namespace quindle {
+
+std::string measurementloghead(std::string_view program,
+                               std::chrono::system_clock::time_point begun) {
+    return "# " + std::string(program) + "\n# log begun " + iso8601(begun) + "\n" +
+           std::string(measurementcolumns) + "\n";
+}
+
+std::string measurementrow(const FrameRecord& frame) {
+    std::string row = iso8601(frame.captured) + "," + std::to_string(frame.number) + "," +
+                      rangelabel(frame.vrange) + "," + timebaselabel(frame.timebase) + "," +
+                      std::to_string(frame.triglevel) + "," +
+                      csvnumber(levelvolts(frame.triglevel, frame.vrange));
+    for (const std::optional<double>& v : readingvalues(frame)) {
+        row += ',';
+        if (v)
+            row += csvnumber(*v);
+    }
+    return row + "\n";
+}
+
+RecordError MeasurementLog::start(const std::string& path, std::string_view program,
+                                  std::chrono::system_clock::time_point begun) {
+    frames_ = 0;
+    if (RecordError error = file_.open(path))
+        return error;
+    return file_.append(measurementloghead(program, begun));
+}
+
+RecordError MeasurementLog::frame(const FrameRecord& frame) {
+    if (RecordError error = file_.append(measurementrow(frame)))
+        return error;
+    ++frames_;
+    return std::nullopt;
+}
+
+} // namespace quindle
