@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quindle {
 
@@ -21,8 +22,11 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     Readings->setReadOnly(true);
     Readings->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Readings->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // One tab stop wide enough for the widest name and the widest statistic, so the columns
+    // line up.
     Readings->setTabStopDistance(
-        fontMetrics().horizontalAdvance(QStringLiteral("Strongest line  ")));
+        std::max(fontMetrics().horizontalAdvance(QStringLiteral("Strongest line  ")),
+                 fontMetrics().horizontalAdvance(QStringLiteral("mean -437.5 mV  "))));
     CopyButton = new QPushButton(QStringLiteral("Copy"), this);
     CopyButton->setObjectName(QStringLiteral("CopyButton"));
     CopyButton->setToolTip(QStringLiteral("Copy the readings as text"));
@@ -41,7 +45,7 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     layout->addWidget(Readings);
     layout->addLayout(buttons);
     // Wide enough for the statistics' five columns after the value.
-    resize(720, 360);
+    resize(800, 360);
 }
 
 void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readings,

@@ -63,8 +63,16 @@ QImage measurements() {
 
     form.findChild<quindle::MeasureAddition*>()->MeasurementsAction->trigger();
     auto* window = form.findChild<quindle::MeasurementsWindow*>();
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
+    // A few more frames of a signal that wanders a little, for the statistics' columns.
+    for (const double amplitude : {2.0, 1.96, 2.03, 1.98}) {
+        signal.amplitude = amplitude;
+        const quindle::simboard::Frame next = quindle::simboard::captureframe(signal, 1, 3, 127);
+        std::vector<std::uint8_t> more{'R'};
+        more.insert(more.end(), next.begin(), next.end());
+        port.receive(more);
+    }
+    // The window shows the last frame once its refresh interval is over.
+    settle(2 * quindle::MeasureAddition::refreshinterval);
     return window->grab().toImage();
 }
 
