@@ -25,19 +25,4 @@ std::string measurementrow(const FrameRecord& frame) {
     return row + "\n";
 }
 
-RecordError MeasurementLog::start(const std::string& path, std::string_view program,
-                                  std::chrono::system_clock::time_point begun) {
-    frames_ = 0;
-    if (RecordError error = file_.open(path))
-        return error;
-    return file_.append(measurementloghead(program, begun));
-}
-
-RecordError MeasurementLog::frame(const FrameRecord& frame) {
-    if (RecordError error = file_.append(measurementrow(frame)))
-        return error;
-    ++frames_;
-    return std::nullopt;
-}
-
 } // namespace quindle

@@ -29,21 +29,10 @@ std::string measurementloghead(std::string_view program,
 // reads back as the same double (csvfile.h), an empty field where the frame gives none.
 std::string measurementrow(const FrameRecord& frame);
 
-// The log as a file that grows with every frame (RecordFile, additions/recording).
-class MeasurementLog {
+// The log as a file that grows with every frame (RowLog, additions/recording).
+class MeasurementLog : public RowLog {
 public:
-    RecordError start(const std::string& path, std::string_view program,
-                      std::chrono::system_clock::time_point begun);
-    RecordError frame(const FrameRecord& frame);
-    RecordError sync() { return file_.sync(); }
-    RecordError stop() { return file_.close(); }
-    bool running() const { return file_.isopen(); }
-    const RecordFile& file() const { return file_; }
-    std::uint64_t frames() const { return frames_; }
-
-private:
-    RecordFile file_;
-    std::uint64_t frames_ = 0;
+    MeasurementLog() : RowLog(measurementloghead, measurementrow) {}
 };
 
 } // namespace quindle

@@ -76,16 +76,16 @@ RecordError RecordFile::close() {
     return error;
 }
 
-RecordError FrameLog::start(const std::string& path, std::string_view program,
-                            std::chrono::system_clock::time_point begun) {
+RecordError RowLog::start(const std::string& path, std::string_view program,
+                          std::chrono::system_clock::time_point begun) {
     frames_ = 0;
     if (RecordError error = file_.open(path))
         return error;
-    return file_.append(frameloghead(program, begun));
+    return file_.append(head_(program, begun));
 }
 
-RecordError FrameLog::frame(const FrameRecord& frame) {
-    if (RecordError error = file_.append(framelogrows(frame)))
+RecordError RowLog::frame(const FrameRecord& frame) {
+    if (RecordError error = file_.append(rows_(frame)))
         return error;
     ++frames_;
     return std::nullopt;

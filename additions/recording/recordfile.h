@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "csvfile.h"
 #include "framerecord.h"
 
 namespace quindle {
@@ -67,10 +68,15 @@ private:
     RecordFile file_;
 };
 
-// The frame log: every frame drawn as rows of a CSV file in the export's columns with the
-// frame number in front (csvfile.h).
-class FrameLog {
+// A log of frames: a head when it starts, then each frame's text rows as the frame comes. The
+// two functions say what it logs.
+class RowLog {
 public:
+    using Head = std::string (*)(std::string_view program,
+                                 std::chrono::system_clock::time_point begun);
+    using Rows = std::string (*)(const FrameRecord& frame);
+    RowLog(Head head, Rows rows) : head_(head), rows_(rows) {}
+
     RecordError start(const std::string& path, std::string_view program,
                       std::chrono::system_clock::time_point begun);
     RecordError frame(const FrameRecord& frame);
@@ -81,8 +87,17 @@ public:
     std::uint64_t frames() const { return frames_; }
 
 private:
+    Head head_;
+    Rows rows_;
     RecordFile file_;
     std::uint64_t frames_ = 0;
+};
+
+// The frame log: every frame drawn as rows of a CSV file in the export's columns with the
+// frame number in front (csvfile.h).
+class FrameLog : public RowLog {
+public:
+    FrameLog() : RowLog(frameloghead, framelogrows) {}
 };
 
 } // namespace quindle
