@@ -9,12 +9,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bmpfile.h"
 #include "fakeport.h"
+#include "filesizelimit.h"
 #include "nodacoverride.h"
 #include "unit1.h"
 
@@ -169,15 +168,10 @@ TEST_F(Snapshot, AWriteThatFailsMidwayLeavesTheExistingFileIntact) {
 
     // A file size limit below the snapshot's size makes the write fail part way through.
     drawframe(50);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 10000;
-    setrlimit(RLIMIT_FSIZE, &small);
-    form->SpeedButton2->click();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldhandler);
+    {
+        const quindle::testsupport::FileSizeLimit limit(10000);
+        form->SpeedButton2->click();
+    }
 
     EXPECT_EQ(errors, QStringList("Stream write error"));
     EXPECT_EQ(readall(path), before);

@@ -11,10 +11,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <tuple>
@@ -24,6 +22,7 @@
 #include "bmpfile.h"
 #include "csvfile.h"
 #include "fakeport.h"
+#include "filesizelimit.h"
 #include "nodacoverride.h"
 #include "pngfile.h"
 #include "scopeviewwindow.h"
@@ -328,17 +327,10 @@ TEST_P(SnapshotReplace, ByThePermissionsOfTheFileAndItsFolder) {
     ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), foldermode), 0);
     {
         WithoutDacOverride asuser;
-        rlimit oldlimit{};
-        ::getrlimit(RLIMIT_FSIZE, &oldlimit);
-        auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
-        if (r.failhalfway) {
-            rlimit small = oldlimit;
-            small.rlim_cur = sizelimit;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        }
+        std::optional<quindle::testsupport::FileSizeLimit> limit;
+        if (r.failhalfway)
+            limit.emplace(sizelimit);
         save(path);
-        ::setrlimit(RLIMIT_FSIZE, &oldlimit);
-        std::signal(SIGXFSZ, oldhandler);
     }
     ASSERT_EQ(::chmod(folder.toLocal8Bit().constData(), 0755), 0);
 

@@ -1,6 +1,7 @@
 // The Measurements window as the window's menu opens it and its frames feed it.
 #include "additionswindow.h"
 #include "csvfile.h"
+#include "filesizelimit.h"
 #include "measurementlog.h"
 #include "quantity.h"
 #include "statistics.h"
@@ -252,17 +253,12 @@ TEST_F(AdditionsWindow, AFailedWriteStopsTheMeasurementLogWithAnError) {
     QAction* entry = additions->measure->RecordMeasurementsAction;
     entry->trigger();
     ASSERT_TRUE(entry->isChecked());
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
     const std::uint64_t before = form->lastframe().number;
-    for (int n = 0; n < 40; ++n)
-        captureat(1, 3, 80, ramp(n));
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldhandler);
+    {
+        const quindle::testsupport::FileSizeLimit limit(1000);
+        for (int n = 0; n < 40; ++n)
+            captureat(1, 3, 80, ramp(n));
+    }
     EXPECT_EQ(form->lastframe().number, before + 40);
     EXPECT_FALSE(entry->isChecked());
     // The box comes once the frame's handler has returned.

@@ -2,15 +2,14 @@
 // that leave what was written readable.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "csvparse.h"
+#include "filesizelimit.h"
 #include "recordfile.h"
 #include "tmpfs.h"
 
@@ -140,17 +139,13 @@ TEST_F(Recording, AFailedWriteLeavesWhatCameBeforeIt) {
     const fs::path path = dir / "session.raw";
     quindle::SessionRecorder recorder;
     ASSERT_FALSE(recorder.start(path.string()));
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
     const auto b = bytes(0, 600);
-    const quindle::RecordError first = recorder.received(b.data(), b.size());
-    const quindle::RecordError second = recorder.received(b.data(), b.size());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldhandler);
+    quindle::RecordError first, second;
+    {
+        const quindle::testsupport::FileSizeLimit limit(1000);
+        first = recorder.received(b.data(), b.size());
+        second = recorder.received(b.data(), b.size());
+    }
     EXPECT_FALSE(first);
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, "Cannot write to " + path.string() + ": File too large");

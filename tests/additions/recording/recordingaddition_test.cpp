@@ -1,5 +1,6 @@
 // The session recording and the frame log as the window's menu starts and stops them.
 #include "additionswindow.h"
+#include "filesizelimit.h"
 
 namespace {
 
@@ -111,17 +112,12 @@ TEST_F(AdditionsWindow, AFailedWriteStopsTheRecordingWithAnErrorAndKeepsTheFile)
         answer(path);
         c.action->trigger();
         ASSERT_TRUE(c.action->isChecked());
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        auto oldhandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 3000;
-        setrlimit(RLIMIT_FSIZE, &small);
         const std::uint64_t before = form->lastframe().number;
-        for (int n = 0; n < 40; ++n)
-            captureat(1, 3, 80, ramp(n));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldhandler);
+        {
+            const quindle::testsupport::FileSizeLimit limit(3000);
+            for (int n = 0; n < 40; ++n)
+                captureat(1, 3, 80, ramp(n));
+        }
         EXPECT_EQ(form->lastframe().number, before + 40);
         EXPECT_FALSE(c.action->isChecked());
         EXPECT_TRUE(form->toolTip().isEmpty());
