@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "commportdriver.h"
+#include "holderprocess.h"
 #include "serial_pty.h"
 #include "unit1.h"
 #include "windowstate.h"
@@ -162,62 +163,9 @@ template <typename T> void whenmodal(QObject* context, std::function<void(T*)> a
 
 // Another program that holds a device open: exclusively as terminal programs do, with a lock
 // as another copy of Quindle or picocom does, or plainly.
-class Holder {
+class Holder : public quindle::testsupport::HolderProcess {
 public:
-    enum class Way { exclusive, lock, plain };
-
-    Holder(const std::string& path, Way way) {
-        int ready[2], release[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only system calls from here on: the test process has threads.
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            bool ok = fd >= 0;
-            if (ok && way == Way::exclusive)
-                ok = ::ioctl(fd, TIOCEXCL) == 0;
-            if (ok && way == Way::lock)
-                ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-            const char answer = ok ? 'y' : 'n';
-            (void)!::write(ready[1], &answer, 1);
-            char c;
-            (void)!::read(release[0], &c, 1); // until the test lets go
-            // The test itself keeps the terminal open, so exclusive mode would outlast this
-            // program, which it does not on a device whose last descriptor closes.
-            if (ok && way == Way::exclusive)
-                ::ioctl(fd, TIOCNXCL);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char answer = 'n';
-        held_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-        ::close(ready[0]);
-    }
-    ~Holder() { letgo(); }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-
-    bool held() const { return held_; }
-    pid_t pid() const { return pid_; }
-    // The program ends and its descriptor with it.
-    void letgo() {
-        if (release_ >= 0)
-            ::close(release_);
-        release_ = -1;
-        if (pid_ > 0)
-            ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
+    Holder(const std::string& path, Way way) : HolderProcess("portholder", path, way) {}
 };
 
 // Whether another program could open the device for itself right now, exclusively and

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "holderprocess.h"
 #include "nodacoverride.h"
 #include "portlock.h"
 #include "portmessages.h"
@@ -45,47 +46,7 @@ void write(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text;
 }
 
-// A child process under a name of its own that waits until it is let go; it may hold a file
-// open meanwhile.
-class Child {
-public:
-    explicit Child(const char* name, const std::string& holdopen = {}) {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            ::prctl(PR_SET_NAME, name);
-            if (!holdopen.empty() && ::open(holdopen.c_str(), O_RDWR | O_NOCTTY) < 0)
-                ::_exit(1);
-            (void)!::write(ready[1], "y", 1);
-            char c;
-            (void)!::read(release[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char c = 0;
-        ok = ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~Child() { end(); }
-    void end() {
-        if (release_ >= 0)
-            ::close(release_);
-        release_ = -1;
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
-    }
-    pid_t pid = -1;
-    bool ok = false;
-
-private:
-    int release_ = -1;
-};
+using Child = quindle::testsupport::HolderProcess;
 
 // A PID that no process has: a child that has ended and been reaped.
 pid_t deadpid() {
@@ -154,7 +115,7 @@ TEST(PortLock, WritesTheProcessIdAsTenDigitsAndANewlineAndRemovesItsFile) {
 // What another program's lock file means, by what it holds.
 TEST(PortLock, AnotherProgramsLockFile) {
     Child running("minicom");
-    ASSERT_TRUE(running.ok);
+    ASSERT_TRUE(running.held());
     const pid_t dead = deadpid();
     struct Row {
         const char* what;
@@ -164,10 +125,10 @@ TEST(PortLock, AnotherProgramsLockFile) {
         const char* name;
     };
     const Row rows[] = {
-        {"running program", lockline(running.pid), quindle::PortLock::Outcome::refused, running.pid,
-         "minicom"},
-        {"running program, no padding", std::to_string(running.pid) + "\n",
-         quindle::PortLock::Outcome::refused, running.pid, "minicom"},
+        {"running program", lockline(running.pid()), quindle::PortLock::Outcome::refused,
+         running.pid(), "minicom"},
+        {"running program, no padding", std::to_string(running.pid()) + "\n",
+         quindle::PortLock::Outcome::refused, running.pid(), "minicom"},
         {"stale: its program has ended", lockline(dead), quindle::PortLock::Outcome::taken, 0, ""},
         {"names no process", "garbage\n", quindle::PortLock::Outcome::refused, 0, ""},
         {"being written: empty", "", quindle::PortLock::Outcome::refused, 0, ""},
@@ -348,8 +309,8 @@ TEST(PortLock, AFifoUnderTheLocksNameIsRefusedWithoutWaiting) {
 // the user's terminal.
 TEST(PortUsers, ControlCharactersInAProgramNameAreShownAsQuestionMarks) {
     Child odd("x\x1b[2J\ty\x7f");
-    ASSERT_TRUE(odd.ok);
-    EXPECT_EQ(quindle::programname(odd.pid), "x?[2J?y?");
+    ASSERT_TRUE(odd.held());
+    EXPECT_EQ(quindle::programname(odd.pid()), "x?[2J?y?");
 }
 
 TEST(PortLock, AFolderThatTakesNoFileLetsThePortGoUnlocked) {
@@ -365,7 +326,7 @@ TEST(PortLock, AFolderThatTakesNoFileLetsThePortGoUnlocked) {
 // used without a lock, since it cannot be taken over.
 TEST(PortLock, AFolderThatTakesNoFileStillHoldsOtherProgramsLocks) {
     Child running("minicom");
-    ASSERT_TRUE(running.ok);
+    ASSERT_TRUE(running.held());
     struct Row {
         const char* what;
         std::string content;
@@ -373,8 +334,8 @@ TEST(PortLock, AFolderThatTakesNoFileStillHoldsOtherProgramsLocks) {
         pid_t holder;
     };
     const Row rows[] = {
-        {"running program", lockline(running.pid), quindle::PortLock::Outcome::refused,
-         running.pid},
+        {"running program", lockline(running.pid()), quindle::PortLock::Outcome::refused,
+         running.pid()},
         {"names no process", "garbage\n", quindle::PortLock::Outcome::refused, 0},
         {"stale", lockline(deadpid()), quindle::PortLock::Outcome::unusable, -1},
     };
@@ -436,10 +397,10 @@ TEST(PortUsers, TheDescriptorSearchFindsAnotherProcessHoldingTheDevice) {
     EXPECT_EQ(quindle::findopener(st.st_rdev), std::nullopt);
     {
         Child holder("picocom", name);
-        ASSERT_TRUE(holder.ok);
+        ASSERT_TRUE(holder.held());
         const std::optional<quindle::PortUser> found = quindle::findopener(st.st_rdev);
         ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->pid, holder.pid);
+        EXPECT_EQ(found->pid, holder.pid());
         EXPECT_EQ(found->name, "picocom");
     }
     EXPECT_EQ(quindle::findopener(st.st_rdev), std::nullopt) << "gone with the holder";
@@ -484,11 +445,11 @@ TEST(PortUsers, TheSearchLooksUpNoFileThatCannotBeTheDevice) {
 
     // Made in this order, each child holds only what it should: they inherit the descriptors.
     Child blocked("stuckholder", stuck.file());
-    ASSERT_TRUE(blocked.ok);
+    ASSERT_TRUE(blocked.held());
     TestPty held;
     ASSERT_FALSE(held.path.empty());
     Child holder("picocom", held.path);
-    ASSERT_TRUE(holder.ok);
+    ASSERT_TRUE(holder.held());
     TestPty free;
     stuck.arm(true);
     const int armed = stuck.getattrs();
@@ -502,7 +463,7 @@ TEST(PortUsers, TheSearchLooksUpNoFileThatCannotBeTheDevice) {
     const quindle::OpenerSearch found =
         quindle::searchopeners(held.st.st_rdev, held.path, std::chrono::seconds(60));
     ASSERT_TRUE(found.user.has_value());
-    EXPECT_EQ(found.user->pid, holder.pid);
+    EXPECT_EQ(found.user->pid, holder.pid());
     EXPECT_EQ(stuck.getattrs(), armed) << "the search looked up the file that does not answer";
     stuck.arm(false);
 }
@@ -521,11 +482,11 @@ TEST(PortUsers, ADeviceOutsideDevIsFoundByItsOwnPath) {
     else
         GTEST_SKIP() << "the folder takes no device: " << std::strerror(errno);
     Child holder("minicom", node.string());
-    ASSERT_TRUE(holder.ok);
+    ASSERT_TRUE(holder.held());
     const std::optional<quindle::PortUser> found =
         quindle::searchopeners(full.st_rdev, node.string()).user;
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->pid, holder.pid);
+    EXPECT_EQ(found->pid, holder.pid());
     EXPECT_EQ(quindle::findopener(full.st_rdev), std::nullopt)
         << "another path than the device's, outside /dev, is not looked up";
 }
@@ -534,7 +495,7 @@ TEST(PortUsers, ADeviceOutsideDevIsFoundByItsOwnPath) {
 TEST(PortUsers, ASearchOutOfTimeSaysItWasCutShort) {
     TestPty pty;
     Child holder("picocom", pty.path);
-    ASSERT_TRUE(holder.ok);
+    ASSERT_TRUE(holder.held());
     const quindle::OpenerSearch cut =
         quindle::searchopeners(pty.st.st_rdev, pty.path, std::chrono::milliseconds(0));
     EXPECT_TRUE(cut.cut);
@@ -544,7 +505,7 @@ TEST(PortUsers, ASearchOutOfTimeSaysItWasCutShort) {
         quindle::searchopeners(pty.st.st_rdev, pty.path, std::chrono::seconds(60));
     EXPECT_FALSE(whole.cut);
     ASSERT_TRUE(whole.user.has_value());
-    EXPECT_EQ(whole.user->pid, holder.pid);
+    EXPECT_EQ(whole.user->pid, holder.pid());
 }
 
 TEST(PortUsers, PseudoTerminalsAreSearchedOnlyOnDemand) {

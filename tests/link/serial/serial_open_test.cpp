@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "holderprocess.h"
 #include "portlock.h"
 #include "serial_pty.h"
 #include "stuckfs.h"
@@ -289,25 +290,8 @@ TEST(SerialSearch, AFileOnAFileSystemThatDoesNotAnswerIsNotLookedUp) {
     StuckFs stuck(STUCKFS);
     if (!stuck.mounted())
         GTEST_SKIP() << stuck.why();
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::close(ready[0]);
-        ::close(release[1]);
-        if (::open(stuck.file().c_str(), O_RDONLY) < 0)
-            ::_exit(1);
-        (void)!::write(ready[1], "y", 1);
-        char c;
-        (void)!::read(release[0], &c, 1);
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the holder could not open the file";
-    ::close(ready[0]);
+    quindle::testsupport::HolderProcess holder("stuckholder", stuck.file());
+    ASSERT_TRUE(holder.held()) << "the holder could not open the file";
 
     Pty pty; // after the fork: the holder must not hold the terminal
     EnvVar com2("QUINDLE_COM2", pty.path);
@@ -323,8 +307,7 @@ TEST(SerialSearch, AFileOnAFileSystemThatDoesNotAnswerIsNotLookedUp) {
     EXPECT_EQ(stuck.getattrs(), armed) << "the search looked up the file that does not answer";
     driver.close();
     stuck.arm(false);
-    ::close(release[1]);
-    ::waitpid(holder, nullptr, 0);
+    holder.letgo();
 }
 
 // A search out of time is said through OnMessage and the open goes on: it is no failure.
