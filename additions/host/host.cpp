@@ -21,7 +21,59 @@ AdditionHost::AdditionHost(QWidget& window, const Bitmap& screen)
 
 void AdditionHost::publishframe(const FrameRecord& frame) {
     lastframe_ = frame;
+    history_.add(frame);
+    if (averager_.on())
+        averager_.add(frame);
     emit framedrawn(lastframe_);
+}
+
+void AdditionHost::setaveraging(const AverageSettings& settings) {
+    if (settings == averager_.settings())
+        return;
+    averager_.setsettings(settings);
+    emit focuschanged();
+}
+
+bool AdditionHost::browse(std::uint64_t number) {
+    std::optional<FrameRecord> frame;
+    if (const std::optional<std::size_t> position = history_.find(number))
+        frame = history_.at(*position);
+    else
+        frame = history_.pinnedframe(number);
+    if (!frame)
+        return false;
+    if (browsing_ && browsed_.number == number)
+        return true;
+    browsing_ = true;
+    browsed_ = *frame;
+    emit focuschanged();
+    return true;
+}
+
+void AdditionHost::follow() {
+    if (!browsing_)
+        return;
+    browsing_ = false;
+    browsed_ = FrameRecord{};
+    emit focuschanged();
+}
+
+Trace AdditionHost::focus() const {
+    if (browsing_)
+        return browsed_;
+    if (averager_.on() && averager_.count() > 0)
+        return averager_.trace();
+    return lastframe_;
+}
+
+std::string AdditionHost::focusnote() const {
+    if (browsing_)
+        return "recalled frame " + std::to_string(browsed_.number) + " of the history" +
+               (history_.ispinned(browsed_.number) ? ", pinned" : "");
+    if (averager_.on() && averager_.count() > 0)
+        return std::string(averager_.settings().mode == AverageMode::mean ? "mean" : "exponential mean") +
+               " of " + std::to_string(averager_.count()) + " frames";
+    return {};
 }
 
 void AdditionHost::setdisplayoptions(const DisplayOptions& options) {

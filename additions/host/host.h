@@ -9,9 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include "averager.h"
 #include "bitmap.h"
+#include "framehistory.h"
 #include "framerecord.h"
 #include "savefolder.h"
+#include "trace.h"
 
 class QAction;
 class QFileDialog;
@@ -52,6 +55,31 @@ public:
     static QString lostnotice() {
         return QStringLiteral("device lost, waiting for it to come back");
     }
+
+    // Every frame drawn, kept for going back; publishframe adds to it.
+    FrameHistory& history() { return history_; }
+    const FrameHistory& history() const { return history_; }
+
+    // Averaging of the frames drawn; while it is on, the trace the additions act on is the
+    // average. Changing the settings starts the average again.
+    void setaveraging(const AverageSettings& settings);
+    const FrameAverager& averager() const { return averager_; }
+
+    // Browsing the history: the additions act on a frame of it (one the ring holds or a pinned
+    // one) instead of the newest, until follow() goes back to the newest. An unknown number
+    // changes nothing and returns false.
+    bool browse(std::uint64_t number);
+    void follow();
+    bool browsing() const { return browsing_; }
+    // The number of the frame browsed; 0 when following.
+    std::uint64_t browsed() const { return browsing_ ? browsed_.number : 0; }
+
+    // The trace the additions act on: the browsed frame while browsing, else the newest frame,
+    // averaged while averaging is on. A trace of frame number 0 before the first frame.
+    Trace focus() const;
+    // What the focus is, for the comments of an exported file: "recalled frame 1234 of the
+    // history", "mean of 64 frames", or empty for the newest frame as it came.
+    std::string focusnote() const;
 
     // What the window publishes.
     void publishframe(const FrameRecord& frame);
@@ -98,6 +126,9 @@ signals:
     void optionschanged(const quindle::DisplayOptions& options);
     // The device of the open link went away (true) or is back or closed (false).
     void devicelostchanged(bool lost);
+    // The focus changed other than by a new frame: browsing began, moved or ended, or the
+    // averaging settings changed.
+    void focuschanged();
 
 private:
     QWidget& window_;
@@ -106,6 +137,10 @@ private:
     DisplayOptions options_;
     bool devicelost_ = false;
     QString windowtips_[2];
+    FrameHistory history_;
+    FrameAverager averager_;
+    bool browsing_ = false;
+    FrameRecord browsed_;
 };
 
 } // namespace quindle
