@@ -40,7 +40,8 @@ ExportAddition::ExportAddition(AdditionHost& host, QMenu& menu)
 }
 
 void ExportAddition::copyscreen() {
-    QGuiApplication::clipboard()->setImage(toqimage(host_.screen()));
+    // The frame browsed in the scope view when it browses, else the window's screen.
+    QGuiApplication::clipboard()->setImage(toqimage(host_.focusscreen()));
 }
 
 void ExportAddition::savepng() {
@@ -50,8 +51,9 @@ void ExportAddition::savepng() {
     const std::optional<QString> filename = host_.execsavedialog(*d);
     if (!filename)
         return;
-    // The screen as published when the dialog closes, as the BMP snapshot takes it.
-    const QByteArray bytes = pngfilebytes(host_.screen());
+    // The screen as published when the dialog closes, as the BMP snapshot takes it; the frame
+    // browsed when the scope view browses.
+    const QByteArray bytes = pngfilebytes(host_.focusscreen());
     if (bytes.isEmpty())
         throw std::runtime_error("Cannot write to " + filename->toStdString() +
                                  ": the picture cannot be encoded");
@@ -60,15 +62,17 @@ void ExportAddition::savepng() {
 }
 
 void ExportAddition::exportcsv() {
-    // The frame of the moment the entry was chosen, not one drawn while the dialog shows.
-    const FrameRecord frame = host_.lastframe();
+    // The frame of the moment the entry was chosen, not one drawn while the dialog shows: the
+    // frame browsed, the average, or the newest frame.
+    const Trace trace = host_.focus();
+    const std::string note = host_.focusnote();
     auto d = host_.savedialog(QStringLiteral("Export frame as CSV ..."),
                               QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"),
                               "ExportCsvDialog", SaveKind::csv);
     const std::optional<QString> filename = host_.execsavedialog(*d);
     if (!filename)
         return;
-    const std::string text = framecsv(frame, AdditionHost::programtext().toStdString());
+    const std::string text = framecsv(trace, AdditionHost::programtext().toStdString(), note);
     AdditionHost::savebytes(*filename, text.data(), text.size());
     SaveFolders::run().used(SaveKind::csv, *filename);
 }

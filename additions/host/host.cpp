@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <stdexcept>
 
+#include "framerenderer.h"
 #include "savefile.h"
 
 namespace quindle {
@@ -64,6 +65,26 @@ Trace AdditionHost::focus() const {
     if (averager_.on() && averager_.count() > 0)
         return averager_.trace();
     return lastframe_;
+}
+
+Bitmap AdditionHost::focusscreen() const {
+    if (!browsing_)
+        return screen_;
+    TScopeState s;
+    s.whitescreen = options_.whitescreen;
+    s.showtext = options_.showtext;
+    s.vcur1 = options_.vcur1;
+    s.vcur2 = options_.vcur2;
+    s.hcur1 = options_.hcur1;
+    s.hcur2 = options_.hcur2;
+    s.triglevel = browsed_.triglevel;
+    s.timebase = browsed_.timebase;
+    s.vrange = browsed_.vrange;
+    s.samples = browsed_.samples;
+    s.samplecount = 240;
+    Bitmap screen = blankscreen();
+    renderframe(screen, s, rangelabel(browsed_.vrange));
+    return screen;
 }
 
 std::string AdditionHost::focusnote() const {

@@ -81,6 +81,10 @@ public:
     // history", "mean of 64 frames", or empty for the newest frame as it came.
     std::string focusnote() const;
 
+    // The screen picture of the focus: the window's screen, or while browsing the browsed
+    // frame drawn as the window draws a frame, with the window's scheme, overlay and cursors.
+    Bitmap focusscreen() const;
+
     // What the window publishes.
     void publishframe(const FrameRecord& frame);
     void publishbytes(const std::uint8_t* data, std::int32_t size) { emit received(data, size); }

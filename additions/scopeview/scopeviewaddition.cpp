@@ -36,6 +36,22 @@ void ScopeViewAddition::openview() {
     QWidget& window = host_.window();
     if (!view_) {
         view_ = new ScopeViewWindow(&window);
+        view_->program = AdditionHost::programtext();
+        // The view browses the host's history and shows its average; what it browses is what
+        // the other additions act on.
+        view_->sethistory(&host_.history());
+        view_->setaverager(&host_.averager());
+        connect(view_, &ScopeViewWindow::browsed, &host_, &AdditionHost::browse);
+        connect(view_, &ScopeViewWindow::followed, &host_, &AdditionHost::follow);
+        connect(view_, &ScopeViewWindow::averagingchosen, &host_, &AdditionHost::setaveraging);
+        // Browsing begun elsewhere (the Measurements window's trend) shows here too.
+        connect(&host_, &AdditionHost::focuschanged, view_, [this] {
+            if (host_.browsing())
+                view_->browse(host_.browsed());
+            else if (view_->browsing())
+                view_->newest();
+            view_->setaverager(&host_.averager());
+        });
         connect(&host_, &AdditionHost::optionschanged, view_, [this] { showoptions(); });
         connect(&host_, &AdditionHost::framedrawn, view_, &ScopeViewWindow::takeframe);
         const auto notice = [this](bool lost) {

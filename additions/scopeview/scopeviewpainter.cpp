@@ -73,20 +73,24 @@ QPointF scopeviewpoint(const QRectF& plot, double column, double level) {
             plot.bottom() - level / 255.0 * plot.height()};
 }
 
-QRect scopeviewtracearea(QSizeF size, const FrameRecord& frame) {
-    if (frame.number == 0)
+QRect scopeviewtracearea(QSizeF size, const Trace& trace) {
+    if (trace.frame.number == 0)
         return {};
     const QRectF plot = scopeviewlayout(size).plot;
-    const auto [low, high] = std::minmax_element(frame.samples.begin(), frame.samples.end());
+    const std::array<double, 240> levels = trace.levels();
+    const auto [low, high] = std::minmax_element(levels.begin(), levels.end());
     const QRectF samples(scopeviewpoint(plot, 0, *high), scopeviewpoint(plot, 239, *low));
     // The thick trace's offsets and antialiasing reach less than three logical pixels.
     return samples.adjusted(-3, -3, 3, 3).intersected(plot.adjusted(-1, -1, 1, 1)).toAlignedRect();
 }
 
-ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options) {
+ScopeViewTexts scopeviewtexts(const Trace& trace, const ScopeViewOptions& options,
+                              const ScopeViewLayers& layers) {
     ScopeViewTexts t;
+    t.average = layers.average;
     if (!options.showtext)
         return t;
+    const FrameRecord& frame = trace.frame;
     const std::string& dp = options.decimalpoint;
     const double tstep = framespan(frame.timebase) / timedivisions;
     const double vstep = fullscalevolts(frame.vrange) / voltdivisions;
@@ -109,7 +113,7 @@ ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& 
     t.dt = "\u0394t " + formatreading(c.dt, Unit::second, dp);
     // The frequency whose period is the distance between the cursors, whichever is first.
     t.invdt = "1/\u0394t " + formatreading(c.inversedt, Unit::hertz, dp);
-    t.trigger = "Trig " + formatreading(levelvolts(frame.triglevel, frame.vrange), Unit::volt, dp);
+    t.trigger = "Trig " + formatreading(levelvolts(trace.trigger(), frame.vrange), Unit::volt, dp);
     return t;
 }
 
@@ -216,19 +220,63 @@ void paintbackdrop(QPainter& painter, QSizeF size, const ScopeViewLayout& layout
     painter.restore();
 }
 
-// The samples and the trigger marker over the backdrop.
-void painttrace(QPainter& painter, const ScopeViewLayout& layout, const FrameRecord& frame,
-                const ScopeViewOptions& options) {
+// The persistence map under the trace: each cell a column wide and a level high, centred on
+// its sample's point, without smoothing, so that every cell shows as the board resolves it.
+void paintpersistence(QPainter& painter, const ScopeViewLayout& layout,
+                      const std::vector<std::uint32_t>& cells) {
+    if (cells.size() != std::size_t(240) * 256)
+        return;
+    const QImage image(reinterpret_cast<const uchar*>(cells.data()), 240, 256, 240 * 4,
+                       QImage::Format_ARGB32);
     const QRectF plot = layout.plot;
+    painter.save();
+    painter.setClipRect(plot);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(scopeviewpoint(plot, -0.5, 255.5), scopeviewpoint(plot, 239.5, -0.5)),
+                      image);
+    painter.restore();
+}
+
+// The band between the least and the greatest level of each sample of an average.
+void paintenvelope(QPainter& painter, const ScopeViewLayout& layout,
+                   const std::array<double, 240>& low, const std::array<double, 240>& high,
+                   const ScopeViewOptions& options) {
+    const QRectF plot = layout.plot;
+    QPolygonF band;
+    band.reserve(480);
+    for (int i = 0; i < 240; ++i)
+        band << scopeviewpoint(plot, i, high[std::size_t(i)]);
+    for (int i = 239; i >= 0; --i)
+        band << scopeviewpoint(plot, i, low[std::size_t(i)]);
+    painter.save();
+    painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
+    fill.setAlpha(70);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawPolygon(band);
+    painter.restore();
+}
+
+// The samples and the trigger marker over the backdrop.
+void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& trace,
+                const ScopeViewOptions& options, const ScopeViewLayers& layers) {
+    const FrameRecord& frame = trace.frame;
+    const QRectF plot = layout.plot;
+    if (layers.persistence)
+        paintpersistence(painter, layout, *layers.persistence);
+    if (layers.low && layers.high && frame.number > 0)
+        paintenvelope(painter, layout, *layers.low, *layers.high, options);
     painter.save();
     // The trace, antialiased and kept inside the plot. Qt strokes only one-pixel lines
     // quickly (a wide pen costs 30 times as much), so a thicker trace is that line drawn a few
     // times, each offset by a device pixel around the true position.
     if (frame.number > 0) {
-        QPolygonF trace;
-        trace.reserve(240);
+        QPolygonF line;
+        line.reserve(240);
         for (int i = 0; i < 240; ++i)
-            trace << scopeviewpoint(plot, i, frame.samples[std::size_t(i)]);
+            line << scopeviewpoint(plot, i, trace.level(std::size_t(i)));
         const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const int thickness = std::max(2, int(std::lround(1.5 * ratio)));
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -238,17 +286,17 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const FrameRec
             // A drawing keeps one stroke of the true width.
             painter.setPen(QPen(options.whitescreen ? black : lime, 1.5, Qt::SolidLine,
                                 Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPolyline(trace);
+            painter.drawPolyline(line);
         } else
             for (int i = 0; i < thickness; ++i)
                 for (int j = 0; j < thickness; ++j)
-                    painter.drawPolyline(trace.translated((i - (thickness - 1) / 2.0) / ratio,
+                    painter.drawPolyline(line.translated((i - (thickness - 1) / 2.0) / ratio,
                                                           (j - (thickness - 1) / 2.0) / ratio));
         painter.setClipping(false);
     }
 
     // Trigger marker: a red arrow on the volts axis, pointing at the level.
-    const double ty = scopeviewpoint(plot, 0, std::clamp(frame.triglevel, 0, 255)).y();
+    const double ty = scopeviewpoint(plot, 0, std::clamp(trace.trigger(), 0.0, 255.0)).y();
     const double arrow = std::max(4.0, layout.fontpixels / 2.5);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
@@ -257,16 +305,31 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const FrameRec
                                   QPointF(plot.left() - 2 * arrow, ty + arrow),
                                   QPointF(plot.left() - 1, ty)});
     painter.restore();
+
+    // The average's count in the plot's top left corner, in a cell of the background.
+    if (!layers.average.empty()) {
+        painter.save();
+        QFont font;
+        font.setPixelSize(int(layout.fontpixels));
+        painter.setFont(font);
+        painter.setPen(options.whitescreen ? black : lime);
+        textcell(painter,
+                 QRectF(plot.left() + 4, plot.top() + 2, plot.width() / 2,
+                        QFontMetricsF(font).height()),
+                 Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(layers.average),
+                 options.whitescreen ? white : black);
+        painter.restore();
+    }
 }
 
 } // namespace
 
-ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord& frame,
-                              const ScopeViewOptions& options) {
-    const ScopeViewTexts texts = scopeviewtexts(frame, options);
+ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const Trace& trace,
+                              const ScopeViewOptions& options, const ScopeViewLayers& layers) {
+    const ScopeViewTexts texts = scopeviewtexts(trace, options, layers);
     const ScopeViewLayout layout = scopeviewlayout(size);
     paintbackdrop(painter, size, layout, texts, options);
-    painttrace(painter, layout, frame, options);
+    painttrace(painter, layout, trace, options, layers);
     return texts;
 }
 
@@ -277,15 +340,17 @@ bool ScopeViewBackdrop::Key::operator==(const Key& o) const {
            hcur2 == o.hcur2 && decimalpoint == o.decimalpoint;
 }
 
-ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const FrameRecord& frame,
-                                        const ScopeViewOptions& options) {
+ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Trace& trace,
+                                        const ScopeViewOptions& options,
+                                        const ScopeViewLayers& layers) {
+    const FrameRecord& frame = trace.frame;
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const Key key{size,
                   ratio,
                   QFont().key(),
                   frame.vrange,
                   frame.timebase,
-                  frame.triglevel,
+                  trace.trigger(),
                   options.whitescreen,
                   options.showtext,
                   options.vcur1,
@@ -295,7 +360,7 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Fr
                   options.decimalpoint};
     if (image_.isNull() || !(key == key_)) {
         key_ = key;
-        texts_ = scopeviewtexts(frame, options);
+        texts_ = scopeviewtexts(trace, options);
         layout_ = scopeviewlayout(size);
         image_ = QImage(
             QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
@@ -306,30 +371,33 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Fr
         ++redraws_;
     }
     painter.drawImage(QPointF(0, 0), image_);
-    painttrace(painter, layout_, frame, options);
-    return texts_;
+    painttrace(painter, layout_, trace, options, layers);
+    ScopeViewTexts texts = texts_;
+    texts.average = layers.average;
+    return texts;
 }
 
-QImage scopeviewimage(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
-                      double ratio) {
+QImage scopeviewimage(const Trace& trace, const ScopeViewOptions& options, QSize size,
+                      double ratio, const ScopeViewLayers& layers) {
     QImage image(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
                  QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
-    paintscopeview(painter, size, frame, options);
+    paintscopeview(painter, size, trace, options, layers);
     return image;
 }
 
-QByteArray scopeviewpng(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
-                        double ratio) {
+QByteArray scopeviewpng(const Trace& trace, const ScopeViewOptions& options, QSize size,
+                        double ratio, const ScopeViewLayers& layers) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    scopeviewimage(frame, options, size, ratio).save(&buffer, "PNG");
+    scopeviewimage(trace, options, size, ratio, layers).save(&buffer, "PNG");
     return bytes;
 }
 
-QByteArray scopeviewsvg(const FrameRecord& frame, const ScopeViewOptions& options, QSize size) {
+QByteArray scopeviewsvg(const Trace& trace, const ScopeViewOptions& options, QSize size,
+                        const ScopeViewLayers& layers) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -340,7 +408,7 @@ QByteArray scopeviewsvg(const FrameRecord& frame, const ScopeViewOptions& option
     generator.setTitle(QStringLiteral("Scope view"));
     {
         QPainter painter(&generator);
-        paintscopeview(painter, QSizeF(size), frame, options);
+        paintscopeview(painter, QSizeF(size), trace, options, layers);
     }
     // The generator gives the size in millimetres at 72 dots per inch, which viewers show at
     // 96, a third larger than the view. In pixels it shows at the view's own size.

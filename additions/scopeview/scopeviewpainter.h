@@ -7,11 +7,13 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framerecord.h"
+#include "trace.h"
 
 class QPainter;
 
@@ -39,7 +41,22 @@ struct ScopeViewTexts {
     std::string v1, v2, t1, t2;          // beside the cursor lines, e.g. "V1 1.961 V"
     // "ΔV ...", "Δt ...", "1/Δt ..." (V1 - V2, t1 - t2, 1/|t1 - t2|, "—" when the times meet)
     std::string dv, dt, invdt;
-    std::string trigger; // the trigger level in volts, in the corner
+    std::string trigger; // the trigger level in volts, in the corner (the mean when averaged)
+    // The average's count ("avg 64/64") in the plot's corner; shown also without the overlay,
+    // since it says what the trace is.
+    std::string average;
+};
+
+// What the view may draw besides the trace: the persistence map under it, the envelope of an
+// average around it, and the average's count.
+struct ScopeViewLayers {
+    // 240 x 256 pixels 0xAARRGGBB, row 0 level 255, one cell per column and level
+    // (PersistenceMap::picture); null for none.
+    const std::vector<std::uint32_t>* persistence = nullptr;
+    // The least and greatest level of each sample over the frames averaged; null for none.
+    const std::array<double, 240>* low = nullptr;
+    const std::array<double, 240>* high = nullptr;
+    std::string average;
 };
 
 // Where the plot lies in a picture of this size (logical pixels) and the text size.
@@ -65,15 +82,16 @@ QPointF scopeviewpoint(const QRectF& plot, double column, double level);
 // bounding box with the trace's width and antialiasing, inside the trace's clip. A new frame of
 // the same settings and options changes nothing outside the union of the old trace's area and
 // the new one's. Empty for a frame numbered 0, which draws no trace.
-QRect scopeviewtracearea(QSizeF size, const FrameRecord& frame);
+QRect scopeviewtracearea(QSizeF size, const Trace& trace);
 
 // The texts for a frame and options; what paintscopeview draws.
-ScopeViewTexts scopeviewtexts(const FrameRecord& frame, const ScopeViewOptions& options);
+ScopeViewTexts scopeviewtexts(const Trace& trace, const ScopeViewOptions& options,
+                              const ScopeViewLayers& layers = {});
 
 // Draws the whole picture on a painter whose device is at least size logical pixels. A frame
 // numbered 0 (none received yet) draws the axes of its settings and no trace.
-ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord& frame,
-                              const ScopeViewOptions& options);
+ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const Trace& trace,
+                              const ScopeViewOptions& options, const ScopeViewLayers& layers = {});
 
 // The same picture for a painter on an image or a window, drawn again in full only when what
 // lies under the trace changes: the size, the device pixel ratio, the options or the frame's
@@ -81,8 +99,8 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const FrameRecord&
 // backdrop and the trace.
 class ScopeViewBackdrop {
 public:
-    ScopeViewTexts paint(QPainter& painter, QSizeF size, const FrameRecord& frame,
-                         const ScopeViewOptions& options);
+    ScopeViewTexts paint(QPainter& painter, QSizeF size, const Trace& trace,
+                         const ScopeViewOptions& options, const ScopeViewLayers& layers = {});
     // How often the backdrop has been drawn, to see that frames reuse it.
     int redraws() const { return redraws_; }
 
@@ -91,7 +109,8 @@ private:
         QSizeF size;
         double ratio = 0;
         QString font;
-        std::int32_t vrange = 0, timebase = 0, triglevel = 0;
+        std::int32_t vrange = 0, timebase = 0;
+        double triglevel = 0;
         bool whitescreen = false, showtext = false;
         std::int32_t vcur1 = 0, vcur2 = 0, hcur1 = 0, hcur2 = 0;
         std::string decimalpoint;
@@ -105,11 +124,12 @@ private:
 };
 
 // The picture as an image of size x ratio device pixels, sharp at that device pixel ratio.
-QImage scopeviewimage(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
-                      double ratio = 1.0);
+QImage scopeviewimage(const Trace& trace, const ScopeViewOptions& options, QSize size,
+                      double ratio = 1.0, const ScopeViewLayers& layers = {});
 // File bytes of the picture at size logical pixels; the caller writes them.
-QByteArray scopeviewpng(const FrameRecord& frame, const ScopeViewOptions& options, QSize size,
-                        double ratio = 1.0);
-QByteArray scopeviewsvg(const FrameRecord& frame, const ScopeViewOptions& options, QSize size);
+QByteArray scopeviewpng(const Trace& trace, const ScopeViewOptions& options, QSize size,
+                        double ratio = 1.0, const ScopeViewLayers& layers = {});
+QByteArray scopeviewsvg(const Trace& trace, const ScopeViewOptions& options, QSize size,
+                        const ScopeViewLayers& layers = {});
 
 } // namespace quindle

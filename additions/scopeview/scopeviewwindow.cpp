@@ -2,26 +2,34 @@
 #include "scopeviewwindow.h"
 
 #include <QAccessible>
+#include <QActionGroup>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QDateTime>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QSlider>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 
-#include "savefolder.h"
-
+#include "csvfile.h"
 #include "savefile.h"
+#include "savefolder.h"
 
 namespace quindle {
 
@@ -29,6 +37,29 @@ namespace {
 
 const QString pngfilter = QStringLiteral("PNG pictures (*.png)");
 const QString svgfilter = QStringLiteral("SVG drawings (*.svg)");
+const QString countsfilter = QStringLiteral("Persistence counts as CSV (*.csv)");
+
+// A count with a space between thousands, as "10 000".
+QString grouped(std::uint64_t n) {
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits;
+}
+
+// A setting's label as a reading reads it: "5V" as "5 V", "100us" as "100 µs".
+QString spaced(const std::string& label) {
+    QString text = QString::fromStdString(label);
+    qsizetype unit = 0;
+    while (unit < text.size() && (text[unit].isDigit() || text[unit] == QLatin1Char('.')))
+        ++unit;
+    if (unit == 0 || unit == text.size())
+        return text;
+    QString suffix = text.mid(unit);
+    if (suffix.startsWith(QLatin1Char('u')))
+        suffix.replace(0, 1, QStringLiteral("µ"));
+    return text.left(unit) + QLatin1Char(' ') + suffix;
+}
 
 // The suffix a name filter such as "SVG drawings (*.svg)" gives, "svg".
 QString filtersuffix(const QString& filter) {
@@ -102,7 +133,7 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
     canvas_->setAccessibleName(QStringLiteral("Scope view picture"));
     canvas_->draw = [this](QPainter& painter, QSizeF size) {
         // A new frame of the same settings repaints the trace over the kept backdrop.
-        texts_ = backdrop_.paint(painter, size, shown_, options_);
+        texts_ = backdrop_.paint(painter, size, shown_, options_, layers());
     };
 
     const auto button = [this](const char* name, const QString& text, const QString& tip) {
@@ -157,10 +188,29 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     column->addWidget(canvas_, 1);
+    makehistorybar();
+    makedisplaymenu();
+    auto* history = new QHBoxLayout;
+    history->addWidget(HistorySlider, 1);
+    history->addWidget(NewestButton);
+    history->addWidget(PinButton);
+    history->addWidget(PinnedButton);
+    history->addWidget(DisplayButton);
+    column->addLayout(history);
     column->addLayout(bar);
     column->addLayout(status);
+    column->addWidget(HistoryLabel);
     column->addWidget(LinkLabel);
 
+    asklabel = [this](const QString& proposed) -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, QStringLiteral("Pin frame"),
+                                                   QStringLiteral("Label:"), QLineEdit::Normal,
+                                                   proposed, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    };
     execsavedialog = [](QFileDialog& dialog) -> std::optional<QString> {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
@@ -183,6 +233,11 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
 void ScopeViewWindow::takeframe(const FrameRecord& frame) {
     latest_ = frame;
+    // Persistence gathers what passes on a running screen; a held one keeps its picture.
+    if (mode_ != Mode::stop && persistence_.mode() != PersistenceMode::off) {
+        persistence_.add(frame);
+        persistenceold_ = true;
+    }
     switch (mode_) {
     case Mode::run:
         shown_ = frame;
@@ -213,6 +268,7 @@ void ScopeViewWindow::setlinknotice(const QString& text) {
 }
 
 void ScopeViewWindow::run() {
+    leavehistory();
     mode_ = Mode::run;
     since_ = 0;
     // What arrived while held shows at once, not only with the next frame.
@@ -231,6 +287,7 @@ void ScopeViewWindow::stop() {
 }
 
 void ScopeViewWindow::single() {
+    leavehistory();
     mode_ = Mode::single;
     since_ = 0;
     showmode();
@@ -246,7 +303,349 @@ void ScopeViewWindow::keyPressEvent(QKeyEvent* event) {
         single();
         return;
     }
+    if (history_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            step(-1);
+            return;
+        case Qt::Key_Right:
+            step(1);
+            return;
+        case Qt::Key_PageUp:
+            step(-10);
+            return;
+        case Qt::Key_PageDown:
+            step(10);
+            return;
+        case Qt::Key_Home:
+            if (!history_->empty())
+                browse(history_->at(0).number);
+            return;
+        case Qt::Key_End:
+            newest();
+            return;
+        default:
+            break;
+        }
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool ScopeViewWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the picture steps through the history, a notch a frame.
+    if (watched == canvas_ && event->type() == QEvent::Wheel && history_) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const int notches = wheel->angleDelta().y() / 120;
+        if (notches != 0)
+            step(-notches);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScopeViewWindow::makehistorybar() {
+    HistorySlider = new QSlider(Qt::Horizontal, this);
+    HistorySlider->setObjectName(QStringLiteral("HistorySlider"));
+    HistorySlider->setAccessibleName(QStringLiteral("Frame history"));
+    HistorySlider->setToolTip(QStringLiteral("Go back through the frames kept"));
+    HistorySlider->setFocusPolicy(Qt::NoFocus);
+    HistorySlider->setRange(0, 0);
+    connect(HistorySlider, &QSlider::sliderMoved, this, [this](int position) {
+        if (!history_ || history_->empty())
+            return;
+        const std::size_t p = std::min(std::size_t(position), history_->size() - 1);
+        if (p + 1 == history_->size() && !browsing_)
+            return;
+        browse(history_->at(p).number);
+    });
+    const auto button = [this](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setFocusPolicy(Qt::NoFocus);
+        const int frame = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                          b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 2 * frame);
+        return b;
+    };
+    NewestButton = button("NewestButton", QStringLiteral("Newest"),
+                          QStringLiteral("Back to the newest frame, running (End)"));
+    PinButton = button("PinButton", QStringLiteral("Pin"),
+                       QStringLiteral("Keep the frame shown with a label"));
+    connect(NewestButton, &QPushButton::clicked, this, &ScopeViewWindow::newest);
+    connect(PinButton, &QPushButton::clicked, this, [this] {
+        if (!history_ || shown_.frame.number == 0)
+            return;
+        const QString proposed = QStringLiteral("frame %1").arg(shown_.frame.number);
+        if (const std::optional<QString> label = asklabel(proposed))
+            pinshown(label->toStdString());
+    });
+    PinnedMenu = new QMenu(this);
+    PinnedMenu->setObjectName(QStringLiteral("PinnedMenu"));
+    connect(PinnedMenu, &QMenu::aboutToShow, this, &ScopeViewWindow::fillpinned);
+    PinnedButton = new QToolButton(this);
+    PinnedButton->setObjectName(QStringLiteral("PinnedButton"));
+    PinnedButton->setText(QStringLiteral("Pinned"));
+    PinnedButton->setToolTip(QStringLiteral("Show a pinned frame"));
+    PinnedButton->setFocusPolicy(Qt::NoFocus);
+    PinnedButton->setPopupMode(QToolButton::InstantPopup);
+    PinnedButton->setMenu(PinnedMenu);
+    HistoryLabel = new QLabel(this);
+    HistoryLabel->setObjectName(QStringLiteral("HistoryLabel"));
+    HistoryLabel->hide();
+    canvas_->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(HistorySlider), static_cast<QWidget*>(NewestButton),
+                       static_cast<QWidget*>(PinButton), static_cast<QWidget*>(PinnedButton)})
+        w->setVisible(false);
+}
+
+void ScopeViewWindow::makedisplaymenu() {
+    DisplayMenu = new QMenu(this);
+    DisplayMenu->setObjectName(QStringLiteral("DisplayMenu"));
+    DisplayButton = new QToolButton(this);
+    DisplayButton->setObjectName(QStringLiteral("DisplayButton"));
+    DisplayButton->setText(QStringLiteral("Display"));
+    DisplayButton->setToolTip(QStringLiteral("Averaging and persistence"));
+    DisplayButton->setFocusPolicy(Qt::NoFocus);
+    DisplayButton->setPopupMode(QToolButton::InstantPopup);
+    DisplayButton->setMenu(DisplayMenu);
+
+    const auto group = [this](QMenu* menu, const char* name) {
+        auto* g = new QActionGroup(this);
+        g->setObjectName(QLatin1String(name));
+        g->setExclusive(true);
+        Q_UNUSED(menu);
+        return g;
+    };
+    const auto item = [](QMenu* menu, QActionGroup* g, const QString& text, const QVariant& data,
+                         bool checked) {
+        QAction* a = menu->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        a->setData(data);
+        g->addAction(a);
+        return a;
+    };
+    QMenu* averaging = DisplayMenu->addMenu(QStringLiteral("Averaging"));
+    AverageModeGroup = group(averaging, "AverageModeGroup");
+    item(averaging, AverageModeGroup, QStringLiteral("Off"), int(AverageMode::off), true);
+    item(averaging, AverageModeGroup, QStringLiteral("Mean of the last N frames"),
+         int(AverageMode::mean), false);
+    item(averaging, AverageModeGroup, QStringLiteral("Exponential, weight 1/N"),
+         int(AverageMode::exponential), false);
+    averaging->addSeparator();
+    AverageCountGroup = group(averaging, "AverageCountGroup");
+    for (std::uint32_t n : averagecounts)
+        item(averaging, AverageCountGroup, QStringLiteral("N = %1").arg(n), n,
+             n == AverageSettings{}.n);
+    const auto chosen = [this] {
+        AverageSettings a;
+        a.mode = AverageMode(AverageModeGroup->checkedAction()->data().toInt());
+        a.n = AverageCountGroup->checkedAction()->data().toUInt();
+        chooseaveraging(a);
+    };
+    connect(AverageModeGroup, &QActionGroup::triggered, this, chosen);
+    connect(AverageCountGroup, &QActionGroup::triggered, this, chosen);
+    EnvelopeAction = DisplayMenu->addAction(QStringLiteral("Min/max envelope"));
+    EnvelopeAction->setObjectName(QStringLiteral("EnvelopeAction"));
+    EnvelopeAction->setCheckable(true);
+    connect(EnvelopeAction, &QAction::toggled, this, &ScopeViewWindow::setenvelope);
+
+    DisplayMenu->addSeparator();
+    QMenu* persistence = DisplayMenu->addMenu(QStringLiteral("Persistence"));
+    PersistenceGroup = group(persistence, "PersistenceGroup");
+    item(persistence, PersistenceGroup, QStringLiteral("Off"), int(PersistenceMode::off), true);
+    item(persistence, PersistenceGroup, QStringLiteral("Fading"), int(PersistenceMode::fading),
+         false);
+    item(persistence, PersistenceGroup, QStringLiteral("Infinite"),
+         int(PersistenceMode::infinite), false);
+    connect(PersistenceGroup, &QActionGroup::triggered, this, [this](QAction* a) {
+        setpersistence(PersistenceMode(a->data().toInt()));
+    });
+    persistence->addSeparator();
+    TimeConstantGroup = group(persistence, "TimeConstantGroup");
+    for (double seconds : {0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 30.0})
+        item(persistence, TimeConstantGroup,
+             QStringLiteral("Fades in %1 s").arg(QLocale().toString(seconds)), seconds,
+             seconds == 1.0);
+    connect(TimeConstantGroup, &QActionGroup::triggered, this,
+            [this](QAction* a) { settimeconstant(a->data().toDouble()); });
+    ClearPersistenceAction = DisplayMenu->addAction(QStringLiteral("Clear persistence"));
+    ClearPersistenceAction->setObjectName(QStringLiteral("ClearPersistenceAction"));
+    connect(ClearPersistenceAction, &QAction::triggered, this, &ScopeViewWindow::clearpersistence);
+}
+
+void ScopeViewWindow::sethistory(FrameHistory* history) {
+    history_ = history;
+    for (QWidget* w : {static_cast<QWidget*>(HistorySlider), static_cast<QWidget*>(NewestButton),
+                       static_cast<QWidget*>(PinButton), static_cast<QWidget*>(PinnedButton)})
+        w->setVisible(history_ != nullptr);
+    if (!history_)
+        browsing_.reset();
+    schedule(false);
+}
+
+void ScopeViewWindow::setaverager(const FrameAverager* averager) {
+    averager_ = averager;
+    schedule();
+}
+
+bool ScopeViewWindow::browse(std::uint64_t number) {
+    if (!history_)
+        return false;
+    std::optional<FrameRecord> frame;
+    if (const std::optional<std::size_t> p = history_->find(number))
+        frame = history_->at(*p);
+    else
+        frame = history_->pinnedframe(number);
+    if (!frame)
+        return false;
+    const bool moved = !browsing_ || *browsing_ != number;
+    if (mode_ != Mode::stop || !browsing_)
+        since_ = 0;
+    browsing_ = number;
+    mode_ = Mode::stop;
+    // A recalled frame shows by itself, in its own volts and seconds.
+    shown_ = *frame;
+    showmode();
+    schedule();
+    if (moved)
+        emit browsed(number);
+    return true;
+}
+
+void ScopeViewWindow::step(std::int64_t frames) {
+    if (!history_ || history_->empty() || frames == 0)
+        return;
+    const std::uint64_t from = browsing_ ? *browsing_ : shown_.frame.number;
+    std::optional<std::size_t> at = history_->find(from);
+    if (!at) {
+        // A pinned frame that left the ring, or none shown yet: step from the nearest end.
+        at = from != 0 && history_->size() > 0 && from < history_->at(0).number
+                 ? 0
+                 : history_->size() - 1;
+    }
+    const std::int64_t target =
+        std::clamp(std::int64_t(*at) + frames, std::int64_t(0), std::int64_t(history_->size()) - 1);
+    if (browsing_ || target != std::int64_t(*at))
+        browse(history_->at(std::size_t(target)).number);
+}
+
+void ScopeViewWindow::newest() {
+    run();
+}
+
+void ScopeViewWindow::leavehistory() {
+    if (!browsing_)
+        return;
+    browsing_.reset();
+    emit followed();
+}
+
+bool ScopeViewWindow::pinshown(const std::string& label) {
+    if (!history_)
+        return false;
+    const std::optional<std::size_t> p = history_->find(shown_.frame.number);
+    if (!p)
+        return false;
+    history_->pin(*p, label);
+    schedule(false);
+    return true;
+}
+
+QString ScopeViewWindow::historytext() const {
+    if (!history_ || !browsing_)
+        return {};
+    const FrameRecord& f = shown_.frame;
+    const QString when =
+        QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           f.captured.time_since_epoch())
+                                           .count())
+            .toString(QStringLiteral("HH:mm:ss.zzz"));
+    const QString settings = spaced(rangelabel(f.vrange)) + QStringLiteral(", ") +
+                             spaced(timebaselabel(f.timebase));
+    if (const std::optional<std::size_t> p = history_->find(f.number))
+        return QStringLiteral("frame %1 of %2, %3, %4")
+            .arg(grouped(*p + 1), grouped(history_->size()), when, settings);
+    return QStringLiteral("pinned frame %1, %2, %3").arg(f.number).arg(when, settings);
+}
+
+void ScopeViewWindow::fillpinned() {
+    PinnedMenu->clear();
+    if (!history_)
+        return;
+    const std::vector<FrameHistory::Pinned> pinned = history_->pinned();
+    if (pinned.empty()) {
+        PinnedMenu->addAction(QStringLiteral("No pinned frames"))->setEnabled(false);
+        return;
+    }
+    for (const FrameHistory::Pinned& p : pinned) {
+        const QString when =
+            QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               p.captured.time_since_epoch())
+                                               .count())
+                .toString(QStringLiteral("HH:mm:ss.zzz"));
+        QAction* a = PinnedMenu->addAction(QStringLiteral("%1 (frame %2, %3)")
+                                               .arg(QString::fromStdString(p.label))
+                                               .arg(p.number)
+                                               .arg(when));
+        const std::uint64_t number = p.number;
+        connect(a, &QAction::triggered, this, [this, number] { browse(number); });
+    }
+}
+
+void ScopeViewWindow::setpersistence(PersistenceMode mode) {
+    if (mode == persistence_.mode())
+        return;
+    persistence_.setmode(mode);
+    for (QAction* a : PersistenceGroup->actions())
+        a->setChecked(a->data().toInt() == int(mode));
+    persistenceold_ = true;
+    schedule();
+}
+
+void ScopeViewWindow::settimeconstant(double seconds) {
+    persistence_.settimeconstant(seconds);
+    for (QAction* a : TimeConstantGroup->actions())
+        a->setChecked(a->data().toDouble() == seconds);
+    persistenceold_ = true;
+    schedule();
+}
+
+void ScopeViewWindow::clearpersistence() {
+    persistence_.clear();
+    persistenceold_ = true;
+    schedule();
+}
+
+void ScopeViewWindow::setenvelope(bool shown) {
+    envelope_ = shown;
+    EnvelopeAction->setChecked(shown);
+    schedule();
+}
+
+void ScopeViewWindow::chooseaveraging(const AverageSettings& settings) {
+    for (QAction* a : AverageModeGroup->actions())
+        a->setChecked(a->data().toInt() == int(settings.mode));
+    for (QAction* a : AverageCountGroup->actions())
+        a->setChecked(a->data().toUInt() == settings.n);
+    emit averagingchosen(settings);
+    schedule();
+}
+
+ScopeViewLayers ScopeViewWindow::layers() const {
+    ScopeViewLayers l;
+    if (persistence_.mode() != PersistenceMode::off && !persistencepicture_.empty())
+        l.persistence = &persistencepicture_;
+    if (shown_.isaveraged()) {
+        if (averager_)
+            l.average = averager_->label();
+        if (envelope_) {
+            l.low = &low_;
+            l.high = &high_;
+        }
+    }
+    return l;
 }
 
 void ScopeViewWindow::schedule(bool picture) {
@@ -261,10 +660,29 @@ void ScopeViewWindow::refresh() {
                                               : QStringLiteral("%1 frames since").arg(since_);
     if (CountLabel->text() != count)
         CountLabel->setText(count);
-    if (!pictureold_)
+    showhistory();
+    if (!pictureold_ && !persistenceold_)
         return;
     pictureold_ = false;
-    texts_ = scopeviewtexts(shown_, options_);
+    // The average is worked out only when it is shown, not at every frame of a flood.
+    if (mode_ == Mode::run && !browsing_ && averager_ && averager_->on() && averager_->count() > 0) {
+        shown_ = averager_->trace();
+        if (envelope_) {
+            low_ = averager_->envelopeminimum();
+            high_ = averager_->envelopemaximum();
+        }
+    } else if (shown_.isaveraged() && !(mode_ == Mode::stop)) {
+        shown_ = latest_;
+    }
+    const bool layered = persistenceold_ || persistence_.mode() != PersistenceMode::off ||
+                         shown_.isaveraged();
+    if (persistenceold_) {
+        persistencepicture_ = persistence_.mode() == PersistenceMode::off
+                                  ? std::vector<std::uint32_t>()
+                                  : persistence_.picture(options_.whitescreen);
+        persistenceold_ = false;
+    }
+    texts_ = scopeviewtexts(shown_, options_, layers());
     QStringList lines;
     for (const std::string* s :
          {&texts_.timeperdiv, &texts_.voltsperdiv, &texts_.trigger, &texts_.v1, &texts_.v2,
@@ -273,39 +691,65 @@ void ScopeViewWindow::refresh() {
             lines << QString::fromStdString(*s);
     canvas_->setAccessibleDescription(lines.join(QLatin1Char('\n')));
     ++repaints_;
-    const bool traceonly = askedany_ && askedsize_ == canvas_->size() &&
-                           askedoptions_ == options_ && asked_.vrange == shown_.vrange &&
-                           asked_.timebase == shown_.timebase &&
-                           asked_.triglevel == shown_.triglevel;
+    const FrameRecord& frame = shown_.frame;
+    const bool traceonly = !layered && askedany_ && askedsize_ == canvas_->size() &&
+                           askedoptions_ == options_ && asked_.vrange == frame.vrange &&
+                           asked_.timebase == frame.timebase &&
+                           asked_.triglevel == frame.triglevel;
     const QSizeF size(canvas_->size());
     if (traceonly)
-        canvas_->update(scopeviewtracearea(size, asked_) | scopeviewtracearea(size, shown_));
+        canvas_->update(scopeviewtracearea(size, asked_) | scopeviewtracearea(size, frame));
     else
         canvas_->update();
-    asked_ = shown_;
+    asked_ = frame;
     askedoptions_ = options_;
     askedsize_ = canvas_->size();
     askedany_ = true;
+}
+
+void ScopeViewWindow::showhistory() {
+    if (!history_)
+        return;
+    const QString text = historytext();
+    if (HistoryLabel->text() != text)
+        HistoryLabel->setText(text);
+    HistoryLabel->setVisible(!text.isEmpty());
+    const int last = int(std::min<std::size_t>(history_->size(), INT32_MAX)) - 1;
+    int at = std::max(last, 0);
+    if (browsing_)
+        if (const std::optional<std::size_t> p = history_->find(*browsing_))
+            at = int(*p);
+    const QSignalBlocker quiet(HistorySlider);
+    HistorySlider->setRange(0, std::max(last, 0));
+    HistorySlider->setValue(at);
+    HistorySlider->setAccessibleDescription(text);
 }
 
 void ScopeViewWindow::showmode() {
     RunButton->setChecked(mode_ == Mode::run);
     StopButton->setChecked(mode_ == Mode::stop);
     SingleButton->setChecked(mode_ == Mode::single);
-    StateLabel->setText(mode_ == Mode::run    ? QStringLiteral("Running")
+    StateLabel->setText(browsing_             ? QStringLiteral("Browsing")
+                        : mode_ == Mode::run  ? QStringLiteral("Running")
                         : mode_ == Mode::stop ? QStringLiteral("Stopped")
                                               : QStringLiteral("Waiting for a frame"));
 }
 
 QImage ScopeViewWindow::picture() const {
-    return scopeviewimage(shown_, options_, canvas_->size(), canvas_->devicePixelRatioF());
+    return scopeviewimage(shown_, options_, canvas_->size(), canvas_->devicePixelRatioF(),
+                          layers());
 }
 
 bool ScopeViewWindow::savepicture(const QString& filename) const {
-    const QByteArray bytes =
-        filename.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)
-            ? scopeviewsvg(shown_, options_, canvas_->size())
-            : scopeviewpng(shown_, options_, canvas_->size(), canvas_->devicePixelRatioF());
+    QByteArray bytes;
+    if (filename.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+        bytes = scopeviewsvg(shown_, options_, canvas_->size(), layers());
+    else if (filename.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        bytes = QByteArray::fromStdString(persistencecsv(
+            persistence_, program.toStdString(), std::chrono::system_clock::now()));
+    else
+        bytes = scopeviewpng(shown_, options_, canvas_->size(), canvas_->devicePixelRatioF(),
+                             layers());
     // The main window's rule for replacing a file, and its texts for a failure.
     const std::optional<SaveFailure> failure = savefile(
         QFile::encodeName(filename).toStdString(), bytes.constData(), std::size_t(bytes.size()));
@@ -329,7 +773,7 @@ std::unique_ptr<QFileDialog> ScopeViewWindow::makesavedialog() {
     // Qt's own dialog, as the main window's, so the suffix follows the filter everywhere.
     // No question before replacing a file, as every other save of the program.
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    dialog->setNameFilters({pngfilter, svgfilter});
+    dialog->setNameFilters({pngfilter, svgfilter, countsfilter});
     dialog->setDefaultSuffix(filtersuffix(pngfilter));
     QFileDialog* d = dialog.get();
     connect(d, &QFileDialog::filterSelected, d,

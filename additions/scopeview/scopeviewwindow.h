@@ -8,12 +8,21 @@
 #include <memory>
 #include <optional>
 
+#include "averager.h"
+#include "framehistory.h"
 #include "framerecord.h"
+#include "persistence.h"
 #include "scopeviewpainter.h"
+#include "trace.h"
 
+class QAction;
+class QActionGroup;
 class QFileDialog;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QSlider;
+class QToolButton;
 
 namespace quindle {
 
@@ -57,6 +66,37 @@ public:
     explicit ScopeViewWindow(QWidget* parent = nullptr);
 
     void takeframe(const FrameRecord& frame);
+
+    // The history to browse and pin in, and the average to show while running; the view shows
+    // no history bar without a history. Either may be null.
+    void sethistory(FrameHistory* history);
+    void setaverager(const FrameAverager* averager);
+    // Shows the frame of this number from the history (the ring or the pinned frames) and
+    // holds it; false for a number the history does not hold.
+    bool browse(std::uint64_t number);
+    // Steps through the history from the frame shown: back is negative. Following the newest,
+    // one step back shows the frame before it.
+    void step(std::int64_t frames);
+    // Back to the newest frame, running.
+    void newest();
+    // The number of the frame browsed, nothing while not browsing.
+    std::optional<std::uint64_t> browsing() const { return browsing_; }
+    // Pins the frame shown with a label; false when it is not in the history.
+    bool pinshown(const std::string& label);
+    // The history bar's text: "frame 1234 of 10 000, 12:03:04.512, 5 V, 100 µs".
+    QString historytext() const;
+
+    // Persistence of the traces that passed while running.
+    void setpersistence(PersistenceMode mode);
+    void settimeconstant(double seconds);
+    void clearpersistence();
+    const PersistenceMap& persistence() const { return persistence_; }
+    void setenvelope(bool shown);
+    bool envelope() const { return envelope_; }
+    // The averaging the user chose in the view's menu; the owner of the average applies it.
+    void chooseaveraging(const AverageSettings& settings);
+    // The program and version for the files the view writes.
+    QString program;
     void setoptions(const ScopeViewOptions& options);
     // A line about the link under the state, such as a lost device; empty hides it.
     void setlinknotice(const QString& text);
@@ -65,7 +105,9 @@ public:
     void single();
 
     Mode mode() const { return mode_; }
-    const FrameRecord& shownframe() const { return shown_; }
+    const FrameRecord& shownframe() const { return shown_.frame; }
+    // The trace shown: a frame, or the average while running with averaging on.
+    const Trace& showntrace() const { return shown_; }
     const ScopeViewOptions& options() const { return options_; }
     // Frames that arrived while the shown frame was held.
     std::uint64_t framessince() const { return since_; }
@@ -79,7 +121,8 @@ public:
 
     // The picture at the canvas's current size and device pixel ratio.
     QImage picture() const;
-    // Writes SVG for a name ending in ".svg", otherwise PNG, under exactly that name, by the
+    // Writes SVG for a name ending in ".svg", the persistence counts for ".csv", otherwise PNG,
+    // under exactly that name, by the
     // main window's rule (export/savefile.h); false when the file cannot be written, with the
     // error box's text in saveerror(). The SVG is sized in pixels, so it shows at the view's
     // size.
@@ -90,6 +133,17 @@ public:
     QPushButton *RunButton, *StopButton, *SingleButton, *SaveButton, *CopyButton;
     // The status line: the state, the frames passed while held, and the link notice.
     QLabel *StateLabel, *CountLabel, *LinkLabel;
+    // The history bar: where the frame shown lies, newest, pin and the pinned frames; and the
+    // display menu with averaging and persistence.
+    QSlider* HistorySlider;
+    QPushButton *NewestButton, *PinButton;
+    QToolButton *PinnedButton, *DisplayButton;
+    QLabel* HistoryLabel;
+    QMenu *PinnedMenu, *DisplayMenu;
+    QAction *EnvelopeAction, *ClearPersistenceAction;
+    QActionGroup *AverageModeGroup, *AverageCountGroup, *PersistenceGroup, *TimeConstantGroup;
+    // Asks for a pinned frame's label; nothing when cancelled. Tests replace it.
+    std::function<std::optional<QString>(const QString& proposed)> asklabel;
     ScopeViewCanvas* Canvas() const { return canvas_; }
 
     // The save dialog with its filters and start folder.
@@ -99,8 +153,16 @@ public:
     // Shows a message about a failed save; tests replace it.
     std::function<void(const QString& message)> reporterror;
 
+signals:
+    // The user went into the history, to this frame, or back to the newest frames.
+    void browsed(std::uint64_t number);
+    void followed();
+    // The user chose another averaging in the display menu.
+    void averagingchosen(const quindle::AverageSettings& settings);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Arms the repaint timer; picture false when only the frame count changed.
@@ -108,11 +170,25 @@ private:
     void refresh();
     void showmode();
     void save();
+    void makehistorybar();
+    void makedisplaymenu();
+    void showhistory();
+    void fillpinned();
+    void leavehistory();
+    ScopeViewLayers layers() const;
 
     ScopeViewCanvas* canvas_;
     QTimer repaint_;
     Mode mode_ = Mode::run;
-    FrameRecord shown_, latest_;
+    Trace shown_;
+    FrameRecord latest_;
+    FrameHistory* history_ = nullptr;
+    const FrameAverager* averager_ = nullptr;
+    std::optional<std::uint64_t> browsing_;
+    PersistenceMap persistence_;
+    std::vector<std::uint32_t> persistencepicture_;
+    bool persistenceold_ = false, envelope_ = false;
+    std::array<double, 240> low_{}, high_{};
     ScopeViewOptions options_;
     ScopeViewTexts texts_;
     ScopeViewBackdrop backdrop_;

@@ -285,7 +285,8 @@ TEST(ScopeViewWindow, TheSaveDialogOffersPngAndSvgAndABareNameTakesTheFiltersSuf
             return d.selectedFiles().constFirst();
         };
         view.SaveButton->click();
-        EXPECT_EQ(filters, (QStringList{"PNG pictures (*.png)", "SVG drawings (*.svg)"}));
+        EXPECT_EQ(filters, (QStringList{"PNG pictures (*.png)", "SVG drawings (*.svg)",
+                                        "Persistence counts as CSV (*.csv)"}));
         // As every other saved file: replaced without a question.
         EXPECT_FALSE(asksbeforereplacing);
         QFile file(dir.filePath(QString::fromLatin1(r.written)));
