@@ -2,13 +2,16 @@
 // window, and the scope view beside the main window, with a frame of the simulated board's test
 // signal; saved as PNG files.
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "measureaddition.h"
 #include "measurementswindow.h"
@@ -115,11 +118,82 @@ QImage scopeview() {
     return picture;
 }
 
+// The view over frames of a sine whose amplitude and offset wander a little, with a little
+// noise: what persistence and the history are for. Returns the view, opened and fed.
+quindle::ScopeViewWindow* wanderingsine(TForm1& form, ShotPort& port, int frames,
+                                        const std::function<void(int)>& before = {}) {
+    form.findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
+    auto* view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+    view->resize(760, 560);
+    namespace sim = quindle::simboard;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 1.2);
+    const std::uint8_t trigger = 140;
+    port.receive({'I', trigger});
+    for (int n = 0; n < frames; ++n) {
+        if (before)
+            before(n);
+        sim::SignalSettings signal;
+        signal.frequency = 100;
+        signal.amplitude = 1.6 + 0.25 * std::sin(n * 0.37);
+        signal.offset = 2.7 + 0.08 * std::cos(n * 0.23);
+        sim::Frame samples = sim::captureframe(signal, form.vrange, form.timebase, trigger);
+        for (std::uint8_t& v : samples)
+            v = std::uint8_t(std::clamp(std::lround(v + noise(random)), 0L, 255L));
+        // One frame with a glitch, the kind a history is kept for.
+        if (n == frames - 12)
+            for (int i = 120; i < 126; ++i)
+                samples[std::size_t(i)] = 250;
+        std::vector<std::uint8_t> frame{'P', 'T', 'R'};
+        frame.insert(frame.end(), samples.begin(), samples.end());
+        frame.push_back('F');
+        port.receive(frame);
+    }
+    settle(100);
+    return view;
+}
+
+void choose(QActionGroup* group, const QVariant& value) {
+    for (QAction* a : group->actions())
+        if (a->data() == value)
+            a->trigger();
+}
+
+// Persistence of the wandering sine, infinite, with the overlay on.
+QImage persistence() {
+    auto owned = std::make_unique<ShotPort>(true);
+    ShotPort& port = *owned;
+    TForm1 form(std::move(owned));
+    form.show();
+    form.findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
+    auto* view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+    choose(view->PersistenceGroup, int(quindle::PersistenceMode::infinite));
+    wanderingsine(form, port, 300);
+    return view->grab().toImage();
+}
+
+// The glitch recalled from the history and pinned.
+QImage recalled() {
+    auto owned = std::make_unique<ShotPort>(true);
+    ShotPort& port = *owned;
+    TForm1 form(std::move(owned));
+    form.show();
+    quindle::ScopeViewWindow* view = wanderingsine(form, port, 200);
+    for (int i = 0; i < 11; ++i)
+        view->step(-1);
+    view->pinshown("glitch");
+    settle(100);
+    return view->grab().toImage();
+}
+
 struct Picture {
     const char* name;
     QImage (*take)();
 };
-constexpr Picture pictures[] = {{"measurements", measurements}, {"scopeview", scopeview}};
+constexpr Picture pictures[] = {{"measurements", measurements},
+                                {"scopeview", scopeview},
+                                {"scopeview-persistence", persistence},
+                                {"scopeview-recalled", recalled}};
 
 } // namespace
 
@@ -129,7 +203,8 @@ int main(int argc, char** argv) {
         if (argc >= 2 && std::strcmp(argv[1], p.name) == 0)
             chosen = &p;
     if (!chosen || argc > 3) {
-        std::fprintf(stderr, "usage: quindle-screenshots measurements|scopeview [FILE.png]\n"
+        std::fprintf(stderr, "usage: quindle-screenshots measurements|scopeview|scopeview-persistence|"
+                             "scopeview-recalled [FILE.png]\n"
                              "Saves the picture as FILE.png, by default NAME.png.\n");
         return 2;
     }
