@@ -73,9 +73,10 @@ int main(int argc, char** argv) {
     additions.recording->StopRecordingAction->trigger();
 
     const quindle::FrameRecord record = form.lastframe();
+    const quindle::Trace trace(record);
     std::size_t sink = 0;
     const double readings = mediannanoseconds(runs, [&](int) {
-        sink += quindle::readings(&record, {185, 40, 100, 200}, ".").size();
+        sink += quindle::readings(&trace, {185, 40, 100, 200}, ".").size();
     });
     const double rows =
         mediannanoseconds(runs, [&](int) { sink += quindle::framelogrows(record).size(); });

@@ -57,6 +57,13 @@ void MeasureAddition::togglemeasurements() {
                 &MeasureAddition::showmeasurements);
         connect(Measurements, &MeasurementsWindow::resetrequested, this,
                 &MeasureAddition::resetstatistics);
+        connect(Measurements, &MeasurementsWindow::trendquantitychanged, this,
+                &MeasureAddition::updatemeasurements);
+        // The strip browses the host's history; the host's focuschanged brings the readings.
+        connect(Measurements->Trend, &TrendStrip::browserequested, this,
+                [this](std::uint64_t number) { host_.browse(number); });
+        connect(Measurements->Trend, &TrendStrip::followrequested, this,
+                [this] { host_.follow(); });
         Measurements->move(host_.window().frameGeometry().topRight() + QPoint(8, 0));
     }
     Measurements->show();
@@ -68,18 +75,26 @@ void MeasureAddition::showmeasurements(bool visible) {
     // Measured only while the window shows: a closed window costs the frames nothing.
     disconnect(measuring_);
     disconnect(followingcursors_);
+    disconnect(followingfocus_);
     refresh_.stop();
     pending_ = false;
-    if (!visible)
+    if (!visible) {
+        // A closed window holds no trend; opened again, it measures the history anew.
+        Measurements->Trend->clear();
         return;
+    }
     measuring_ = connect(&host_, &AdditionHost::framedrawn, this, &MeasureAddition::framemeasured);
     followingcursors_ =
         connect(&host_, &AdditionHost::optionschanged, this, &MeasureAddition::cursorsmoved);
+    followingfocus_ =
+        connect(&host_, &AdditionHost::focuschanged, this, &MeasureAddition::focusmoved);
     updatemeasurements();
 }
 
 void MeasureAddition::framemeasured(const FrameRecord& frame) {
-    // Every frame counts in the statistics, also those that are not shown.
+    // Every frame counts in the statistics, also those that are not shown, each as it came:
+    // not the average that is shown while averaging is on (its frames are counted already),
+    // and a frame recalled from the history is not counted again.
     statistics_.add(frame);
     // Showing the text costs more than the frame step itself; frames that come faster than
     // anyone reads (a flooding board) are shown at most every refreshinterval, the last one
@@ -109,12 +124,36 @@ void MeasureAddition::cursorsmoved(const DisplayOptions& o) {
         updatemeasurements();
 }
 
+void MeasureAddition::focusmoved() {
+    // A drag along the trend or a key held down browses at the rate of its events: paced as
+    // frames are.
+    if (refresh_.isActive()) {
+        pending_ = true;
+        return;
+    }
+    updatemeasurements();
+    refresh_.start();
+}
+
+QString MeasureAddition::sourcetext() const {
+    if (host_.browsing())
+        return QStringLiteral("Recalled frame %1 of the history").arg(host_.browsed()) +
+               (host_.history().ispinned(host_.browsed()) ? QStringLiteral(", pinned") : QString());
+    if (host_.focus().isaveraged())
+        return QStringLiteral("Averaged: ") + QString::fromStdString(host_.averager().label());
+    return QStringLiteral("Newest frame");
+}
+
 void MeasureAddition::updatemeasurements() {
     shown_ = host_.displayoptions();
     const Cursors cursors{shown_.vcur1, shown_.vcur2, shown_.hcur1, shown_.hcur2};
     const std::string sep = QLocale().decimalPoint().toStdString();
-    Measurements->setreadings(
-        readings(host_.hasframe() ? &host_.lastframe() : nullptr, cursors, sep), statistics_, sep);
+    const Trace focus = host_.focus();
+    Measurements->setsource(sourcetext());
+    Measurements->setreadings(readings(focus.frame.number > 0 ? &focus : nullptr, cursors, sep),
+                              statistics_, sep);
+    // The trend is of the frames as they came, whatever the focus; it marks the one browsed.
+    Measurements->Trend->setframes(host_.history(), host_.browsed(), sep);
 }
 
 void MeasureAddition::togglelog() {

@@ -32,6 +32,8 @@ public:
 
     // The statistics of every frame drawn while the window shows, since its Reset.
     const ReadingStatistics& statistics() const { return statistics_; }
+    // What the readings are of, as the window's source line says it.
+    QString sourcetext() const;
 
     // Shows the Measurements window beside the main window, or closes it.
     void togglemeasurements();
@@ -45,6 +47,7 @@ private:
     void framemeasured(const FrameRecord& frame);
     void resetstatistics();
     void cursorsmoved(const DisplayOptions& options);
+    void focusmoved();
     void updatemeasurements();
     void startlog(const QString& path);
     // Stops the log that failed, then shows the error once the current handler has returned.
@@ -52,7 +55,7 @@ private:
     void logchanged();
 
     AdditionHost& host_;
-    QMetaObject::Connection measuring_, followingcursors_;
+    QMetaObject::Connection measuring_, followingcursors_, followingfocus_;
     DisplayOptions shown_;
     QTimer refresh_;
     bool pending_ = false;

@@ -1,7 +1,8 @@
-// Measurements of a frame in real units.
+// Measurements of a trace in real units.
 #include "measurements.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -10,58 +11,63 @@
 
 namespace quindle {
 
-VoltageStats voltagestats(const FrameRecord& frame) {
-    const auto& s = frame.samples;
+VoltageStats voltagestats(const Trace& trace) {
+    // The levels of a plain frame are whole numbers in doubles, so its sums are exact as
+    // before.
+    const std::array<double, 240> s = trace.levels();
     const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
     double sum = 0, squares = 0;
-    for (std::uint8_t v : s) {
+    for (double v : s) {
         sum += v;
-        squares += double(v) * v;
+        squares += v * v;
     }
     const double n = double(s.size());
+    const std::int32_t vrange = trace.frame.vrange;
     VoltageStats stats;
-    stats.minimum = levelvolts(*lo, frame.vrange);
-    stats.maximum = levelvolts(*hi, frame.vrange);
+    stats.minimum = levelvolts(*lo, vrange);
+    stats.maximum = levelvolts(*hi, vrange);
     stats.peaktopeak = stats.maximum - stats.minimum;
-    stats.mean = levelvolts(sum / n, frame.vrange);
-    stats.rms = levelvolts(std::sqrt(squares / n), frame.vrange);
+    stats.mean = levelvolts(sum / n, vrange);
+    stats.rms = levelvolts(std::sqrt(squares / n), vrange);
     return stats;
 }
 
 namespace {
 
+using Levels = std::array<double, 240>;
+
 // Where the line from sample j to sample j + 1 meets the level, as a fractional index.
-double meets(const FrameRecord& frame, std::size_t j, double level) {
-    const double a = frame.samples[j], b = frame.samples[j + 1];
+double meets(const Levels& s, std::size_t j, double level) {
+    const double a = s[j], b = s[j + 1];
     return double(j) + (level - a) / (b - a);
 }
 
 // The last step j..j+1 before i that goes from one side of the level to the other.
-std::size_t laststep(const FrameRecord& frame, std::size_t i, double level, bool rising) {
+std::size_t laststep(const Levels& s, std::size_t i, double level, bool rising) {
     std::size_t j = i - 1;
-    while (j > 0 && !(rising ? frame.samples[j] < level && frame.samples[j + 1] >= level
-                             : frame.samples[j] > level && frame.samples[j + 1] <= level))
+    while (j > 0 &&
+           !(rising ? s[j] < level && s[j + 1] >= level : s[j] > level && s[j + 1] <= level))
         --j;
     return j;
 }
 
 } // namespace
 
-std::optional<Periodic> periodic(const FrameRecord& frame, double hysteresis) {
-    const auto& s = frame.samples;
+std::optional<Periodic> periodic(const Trace& trace, double hysteresis) {
+    const Levels s = trace.levels();
     const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
-    const double mid = (double(*lo) + double(*hi)) / 2;
+    const double mid = (*lo + *hi) / 2;
     const double upper = mid + hysteresis, lower = mid - hysteresis;
     enum class Side { unknown, low, high } side = Side::unknown;
     std::vector<double> rising, falling;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] <= lower) {
             if (side == Side::high)
-                falling.push_back(meets(frame, laststep(frame, i, mid, false), mid));
+                falling.push_back(meets(s, laststep(s, i, mid, false), mid));
             side = Side::low;
         } else if (s[i] >= upper) {
             if (side == Side::low)
-                rising.push_back(meets(frame, laststep(frame, i, mid, true), mid));
+                rising.push_back(meets(s, laststep(s, i, mid, true), mid));
             side = Side::high;
         }
     }
@@ -76,7 +82,7 @@ std::optional<Periodic> periodic(const FrameRecord& frame, double hysteresis) {
     }
     Periodic p;
     p.periods = int(rising.size()) - 1;
-    p.period = sampletime((last - first) / p.periods, frame.timebase);
+    p.period = sampletime((last - first) / p.periods, trace.frame.timebase);
     p.frequency = p.period > 0 ? 1.0 / p.period : 0.0;
     p.duty = high / (last - first);
     if (!(p.period > 0))
@@ -84,19 +90,20 @@ std::optional<Periodic> periodic(const FrameRecord& frame, double hysteresis) {
     return p;
 }
 
-std::optional<double> strongestline(const FrameRecord& frame) {
-    const double T = sampleperiod(frame.timebase);
+std::optional<double> strongestline(const Trace& trace) {
+    const double T = sampleperiod(trace.frame.timebase);
     if (!(T > 0))
         return std::nullopt;
     // The mean goes only into bin 0, which is no line, and would otherwise be the neighbour
-    // of bin 1 in the interpolation; every other bin is that of the frame as it is.
+    // of bin 1 in the interpolation; every other bin is that of the trace as it is.
+    const Levels s = trace.levels();
     double mean = 0;
     for (std::size_t i = 1; i <= 128; ++i)
-        mean += frame.samples[i];
+        mean += s[i];
     mean /= 128;
     ufftunit::fftarray re{}, im{};
     for (std::size_t i = 1; i <= 128; ++i)
-        re[i] = frame.samples[i] - mean;
+        re[i] = s[i] - mean;
     {
         // Where the line lies does not depend on the transform's scale, so the measurement runs
         // at scale one whatever the window has set (nothing before its start-up), and gives the
@@ -119,7 +126,7 @@ std::optional<double> strongestline(const FrameRecord& frame) {
             best = k;
         }
     }
-    // Rounding leaves a flat frame with lines many orders below one level.
+    // Rounding leaves a flat trace with lines many orders below one level.
     if (best == 0 || bestmagnitude <= 1e-9 * 128)
         return std::nullopt;
     const std::complex<double> below = bin(best - 1), at = bin(best), above = bin(best + 1);

@@ -2,9 +2,11 @@
 #include "measurementswindow.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +18,9 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     setObjectName(QStringLiteral("MeasurementsWindow"));
     setWindowTitle(QStringLiteral("Measurements"));
     setAccessibleName(QStringLiteral("Measurements"));
+    SourceLabel = new QLabel(QStringLiteral("Newest frame"), this);
+    SourceLabel->setObjectName(QStringLiteral("SourceLabel"));
+    SourceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Readings = new QPlainTextEdit(this);
     Readings->setObjectName(QStringLiteral("Readings"));
     Readings->setAccessibleName(QStringLiteral("Readings"));
@@ -27,6 +32,24 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     Readings->setTabStopDistance(
         std::max(fontMetrics().horizontalAdvance(QStringLiteral("Strongest line  ")),
                  fontMetrics().horizontalAdvance(QStringLiteral("mean -437.5 mV  "))));
+    TrendLabel = new QLabel(QStringLiteral("&Trend of"), this);
+    TrendLabel->setObjectName(QStringLiteral("TrendLabel"));
+    TrendCombo = new QComboBox(this);
+    TrendCombo->setObjectName(QStringLiteral("TrendCombo"));
+    TrendCombo->setAccessibleName(QStringLiteral("Trend of"));
+    TrendLabel->setBuddy(TrendCombo);
+    for (std::size_t i = 0; i < quantities; ++i) {
+        const std::string_view name = quantityname(Quantity(i));
+        TrendCombo->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())), int(i));
+    }
+    // The mean reads a drift of the signal, the commonest thing to watch over many frames.
+    TrendCombo->setCurrentIndex(int(Quantity::mean));
+    Trend = new TrendStrip(this);
+    Trend->setquantity(Quantity::mean);
+    connect(TrendCombo, &QComboBox::currentIndexChanged, this, [this] {
+        Trend->setquantity(trendquantity());
+        emit trendquantitychanged();
+    });
     CopyButton = new QPushButton(QStringLiteral("Copy"), this);
     CopyButton->setObjectName(QStringLiteral("CopyButton"));
     CopyButton->setToolTip(QStringLiteral("Copy the readings as text"));
@@ -36,16 +59,24 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     ResetButton->setToolTip(QStringLiteral("Start the statistics again"));
     connect(ResetButton, &QPushButton::clicked, this, &MeasurementsWindow::resetrequested);
 
+    auto* trendrow = new QHBoxLayout;
+    trendrow->addWidget(TrendLabel);
+    trendrow->addWidget(TrendCombo);
+    trendrow->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ResetButton);
     buttons->addWidget(CopyButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(Readings);
+    layout->addWidget(SourceLabel);
+    layout->addWidget(Readings, 1);
+    layout->addLayout(trendrow);
+    layout->addWidget(Trend);
     layout->addLayout(buttons);
-    // Wide enough for the statistics' five columns after the value.
-    resize(800, 360);
+    // Wide enough for the statistics' five columns after the value, and tall enough for the
+    // readings above the trend.
+    resize(800, 500);
 }
 
 void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readings,
@@ -59,12 +90,27 @@ void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readin
         Readings->setPlainText(text);
 }
 
+void MeasurementsWindow::setsource(const QString& source) {
+    if (source != SourceLabel->text())
+        SourceLabel->setText(source);
+}
+
 QString MeasurementsWindow::text() const {
     return Readings->toPlainText();
 }
 
+QString MeasurementsWindow::copytext() const {
+    // Readings copied out of the window still say whether they were of an average or of a
+    // frame from the history.
+    return SourceLabel->text() + QLatin1Char('\n') + text() + QLatin1Char('\n');
+}
+
 void MeasurementsWindow::copy() const {
-    QGuiApplication::clipboard()->setText(text() + QLatin1Char('\n'));
+    QGuiApplication::clipboard()->setText(copytext());
+}
+
+Quantity MeasurementsWindow::trendquantity() const {
+    return Quantity(TrendCombo->currentData().toInt());
 }
 
 void MeasurementsWindow::showEvent(QShowEvent* event) {

@@ -1,5 +1,5 @@
-// The Measurements tool window: the last frame's readings and their statistics as selectable
-// text, with Copy and Reset.
+// The Measurements tool window: what it measures, the readings and their statistics as
+// selectable text, the trend of one reading over the history, with Copy and Reset.
 #pragma once
 
 #include <QWidget>
@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "measurementtext.h"
+#include "trendstrip.h"
 
+class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -22,18 +25,32 @@ public:
     void setreadings(const std::vector<quindle::Reading>& readings,
                      const quindle::ReadingStatistics& statistics,
                      std::string_view decimalseparator);
-    // The text as shown and as Copy puts it on the clipboard.
+    // The line above the readings that says what they are of: "Newest frame", "Averaged: avg
+    // 64/64", "Recalled frame 1234 of the history".
+    void setsource(const QString& source);
+    // The readings' text as shown.
     QString text() const;
+    // What Copy puts on the clipboard: the source line, then the readings' text.
+    QString copytext() const;
     // Puts the whole text on the clipboard.
     void copy() const;
 
+    // The numeric reading of the trend strip, as the combo box has it.
+    Quantity trendquantity() const;
+
+    QLabel* SourceLabel;
     QPlainTextEdit* Readings;
+    QLabel* TrendLabel;
+    QComboBox* TrendCombo;
+    TrendStrip* Trend;
     QPushButton* CopyButton;
     QPushButton* ResetButton;
 
 signals:
     // The Reset button: the statistics start again from the next frame.
     void resetrequested();
+    // The combo box chose another reading for the trend.
+    void trendquantitychanged();
     void visibilitychanged(bool visible);
 
 protected:

@@ -6,14 +6,13 @@
 
 namespace quindle {
 
-std::vector<Reading> readings(const FrameRecord* frame, const Cursors& cursors,
-                              std::string_view sep) {
+std::vector<Reading> readings(const Trace* trace, const Cursors& cursors, std::string_view sep) {
     const std::string none(novalue);
     std::vector<Reading> out;
     auto add = [&](const char* name, std::string value) {
         out.push_back({name, std::move(value)});
     };
-    if (!frame) {
+    if (!trace) {
         for (const char* name :
              {"Frame", "Minimum", "Maximum", "Peak-to-peak", "Mean", "RMS", "Frequency", "Period",
               "Duty cycle", "Strongest line", "V cursor 1", "V cursor 2", "\u0394V", "H cursor 1",
@@ -21,20 +20,21 @@ std::vector<Reading> readings(const FrameRecord* frame, const Cursors& cursors,
             add(name, none);
         return out;
     }
-    add("Frame", std::to_string(frame->number) + ", " + rangelabel(frame->vrange) + ", " +
-                     timebaselabel(frame->timebase));
-    const VoltageStats v = voltagestats(*frame);
+    const FrameRecord& frame = trace->frame;
+    add("Frame", std::to_string(frame.number) + ", " + rangelabel(frame.vrange) + ", " +
+                     timebaselabel(frame.timebase));
+    const VoltageStats v = voltagestats(*trace);
     add("Minimum", formatreading(v.minimum, Unit::volt, sep));
     add("Maximum", formatreading(v.maximum, Unit::volt, sep));
     add("Peak-to-peak", formatreading(v.peaktopeak, Unit::volt, sep));
     add("Mean", formatreading(v.mean, Unit::volt, sep));
     add("RMS", formatreading(v.rms, Unit::volt, sep));
-    const std::optional<Periodic> p = periodic(*frame);
+    const std::optional<Periodic> p = periodic(*trace);
     add("Frequency", p ? formatreading(p->frequency, Unit::hertz, sep) : none);
     add("Period", p ? formatreading(p->period, Unit::second, sep) : none);
     add("Duty cycle", p ? formatpercent(p->duty, sep) : none);
-    add("Strongest line", formatreading(strongestline(*frame), Unit::hertz, sep));
-    const CursorValues c = cursorvalues(*frame, cursors);
+    add("Strongest line", formatreading(strongestline(*trace), Unit::hertz, sep));
+    const CursorValues c = cursorvalues(frame, cursors);
     add("V cursor 1", formatreading(c.v1, Unit::volt, sep));
     add("V cursor 2", formatreading(c.v2, Unit::volt, sep));
     add("\u0394V", formatreading(c.dv, Unit::volt, sep));

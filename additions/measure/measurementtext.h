@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framerecord.h"
 #include "measurements.h"
 #include "statistics.h"
+#include "trace.h"
 
 namespace quindle {
 
@@ -17,10 +17,10 @@ struct Reading {
     friend bool operator==(const Reading&, const Reading&) = default;
 };
 
-// Every reading of the frame in the order the window lists them, with the cursors of the
-// window, formatted with the decimal separator given. Without a frame (nullptr) every value
-// is novalue.
-std::vector<Reading> readings(const FrameRecord* frame, const Cursors& cursors,
+// Every reading of the trace in the order the window lists them, with the cursors of the
+// window, formatted with the decimal separator given. The frame line names the trace's frame
+// (the last one averaged). Without a trace (nullptr) every value is novalue.
+std::vector<Reading> readings(const Trace* trace, const Cursors& cursors,
                               std::string_view decimalseparator);
 
 // The readings as text, one "name<TAB>value" line each, for the clipboard and the window.

@@ -46,21 +46,51 @@ std::string_view quantitysymbol(Quantity q) {
     }
 }
 
-ReadingValues readingvalues(const FrameRecord& frame) {
+ReadingValues readingvalues(const Trace& trace) {
     ReadingValues v;
-    const VoltageStats s = voltagestats(frame);
+    const VoltageStats s = voltagestats(trace);
     v[std::size_t(Quantity::minimum)] = s.minimum;
     v[std::size_t(Quantity::maximum)] = s.maximum;
     v[std::size_t(Quantity::peaktopeak)] = s.peaktopeak;
     v[std::size_t(Quantity::mean)] = s.mean;
     v[std::size_t(Quantity::rms)] = s.rms;
-    if (const std::optional<Periodic> p = periodic(frame)) {
+    if (const std::optional<Periodic> p = periodic(trace)) {
         v[std::size_t(Quantity::frequency)] = p->frequency;
         v[std::size_t(Quantity::period)] = p->period;
         v[std::size_t(Quantity::duty)] = p->duty;
     }
-    v[std::size_t(Quantity::strongestline)] = strongestline(frame);
+    v[std::size_t(Quantity::strongestline)] = strongestline(trace);
     return v;
+}
+
+std::optional<double> readingvalue(const Trace& trace, Quantity q) {
+    switch (q) {
+    case Quantity::minimum:
+        return voltagestats(trace).minimum;
+    case Quantity::maximum:
+        return voltagestats(trace).maximum;
+    case Quantity::peaktopeak:
+        return voltagestats(trace).peaktopeak;
+    case Quantity::mean:
+        return voltagestats(trace).mean;
+    case Quantity::rms:
+        return voltagestats(trace).rms;
+    case Quantity::frequency:
+        if (const std::optional<Periodic> p = periodic(trace))
+            return p->frequency;
+        return std::nullopt;
+    case Quantity::period:
+        if (const std::optional<Periodic> p = periodic(trace))
+            return p->period;
+        return std::nullopt;
+    case Quantity::duty:
+        if (const std::optional<Periodic> p = periodic(trace))
+            return p->duty;
+        return std::nullopt;
+    case Quantity::strongestline:
+        return strongestline(trace);
+    }
+    return std::nullopt;
 }
 
 void RunningStatistic::add(double x) {

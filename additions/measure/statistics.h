@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framerecord.h"
+#include "trace.h"
 
 namespace quindle {
 
@@ -30,11 +30,14 @@ inline constexpr std::size_t quantities = 9;
 std::string_view quantityname(Quantity q);
 std::string_view quantitysymbol(Quantity q);
 
-// Every numeric reading of a frame in SI units (volts, seconds, hertz, the duty cycle as a
-// fraction); nothing where the frame gives none (frequency, period and duty below two whole
-// periods, the strongest line of a flat frame).
+// Every numeric reading of a trace in SI units (volts, seconds, hertz, the duty cycle as a
+// fraction); nothing where the trace gives none (frequency, period and duty below two whole
+// periods, the strongest line of a flat trace).
 using ReadingValues = std::array<std::optional<double>, quantities>;
-ReadingValues readingvalues(const FrameRecord& frame);
+ReadingValues readingvalues(const Trace& trace);
+// One of them alone, at the cost of that measurement only: the strongest line takes a
+// transform, the voltages none.
+std::optional<double> readingvalue(const Trace& trace, Quantity q);
 
 // Count, extremes, mean and the spread of a series, by Welford's update: the mean and the sum
 // of squared deviations are carried along, so a long series of close values loses no digits to
@@ -55,13 +58,15 @@ private:
     double minimum_ = 0, maximum_ = 0, mean_ = 0, squares_ = 0;
 };
 
-// The statistics of every numeric reading over the frames given since the last reset. A frame
+// The statistics of every numeric reading over the traces given since the last reset. A trace
 // with another range or sample time than the frames counted so far starts them again with
 // itself, since readings of different settings do not belong in one series. A reading without
 // a value in a frame is not counted for that frame.
 class ReadingStatistics {
 public:
-    void add(const FrameRecord& frame) { add(readingvalues(frame), frame.vrange, frame.timebase); }
+    void add(const Trace& trace) {
+        add(readingvalues(trace), trace.frame.vrange, trace.frame.timebase);
+    }
     void add(const ReadingValues& values, std::int32_t vrange, std::int32_t timebase);
     void reset();
 

@@ -49,8 +49,9 @@ TEST(ReadingsAgree, CursorValuesReadAlikeInTheMeasurementsWindowAndTheScopeView)
                                  << ", cursors " << c.vcur1 << " " << c.vcur2 << " " << c.hcur1
                                  << " " << c.hcur2 << ", separator " << separator);
                     const quindle::FrameRecord f = frame(vrange, timebase);
+                    const quindle::Trace t(f);
                     const auto window =
-                        quindle::readings(&f, {c.vcur1, c.vcur2, c.hcur1, c.hcur2}, separator);
+                        quindle::readings(&t, {c.vcur1, c.vcur2, c.hcur1, c.hcur2}, separator);
                     quindle::ScopeViewOptions o;
                     o.vcur1 = c.vcur1;
                     o.vcur2 = c.vcur2;
@@ -77,7 +78,8 @@ TEST(ReadingsAgree, CursorValuesReadAlikeInTheMeasurementsWindowAndTheScopeView)
 TEST(ReadingsAgree, BothReadFourDigitsAndTheSeparatorGiven) {
     ufftunit::fftnorm = ufftunit::startnorm();
     const quindle::FrameRecord f = frame(1, 3);
-    const auto window = quindle::readings(&f, {200, 40, 30, 150}, ",");
+    const quindle::Trace t(f);
+    const auto window = quindle::readings(&t, {200, 40, 30, 150}, ",");
     quindle::ScopeViewOptions o;
     o.vcur1 = 200;
     o.vcur2 = 40;

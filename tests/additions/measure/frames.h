@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "framerecord.h"
+#include "trace.h"
 
 namespace measuretest {
 
@@ -66,6 +68,21 @@ inline quindle::FrameRecord noisysine(int vrange, int timebase, double mid, doub
         f.samples[i] =
             clamplevel(mid + amplitude * std::sin(2 * M_PI * i / period) + noise.next(spread));
     return f;
+}
+
+// The mean of frames of one setting, as an averaged trace holds it: each level the mean of the
+// frames' samples, the last frame's settings.
+inline quindle::Trace meanof(const std::vector<quindle::FrameRecord>& frames) {
+    quindle::Trace t(frames.back());
+    std::array<double, 240> means{};
+    for (const quindle::FrameRecord& f : frames)
+        for (std::size_t i = 0; i < 240; ++i)
+            means[i] += f.samples[i];
+    for (double& m : means)
+        m /= double(frames.size());
+    t.means = means;
+    t.averaged = std::uint32_t(frames.size());
+    return t;
 }
 
 } // namespace measuretest

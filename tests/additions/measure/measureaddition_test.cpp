@@ -5,6 +5,7 @@
 #include "measurementlog.h"
 #include "quantity.h"
 #include "statistics.h"
+#include "trendpainter.h"
 
 namespace {
 
@@ -66,10 +67,11 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhe
         return text().contains(QStringLiteral("H cursor 1\t1,000 ms\n"));
     })) << text().toStdString();
 
-    // Copy puts the whole text on the clipboard.
+    // Copy puts the whole text on the clipboard, after the line of what it is of.
     QGuiApplication::clipboard()->clear();
     w->CopyButton->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), w->text() + QLatin1Char('\n'));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Newest frame\n") + w->text() + QLatin1Char('\n'));
 
     // Closed, nothing listens to the frames any more and nothing else of the window changed.
     const QString title = form->windowTitle();
@@ -173,7 +175,198 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowCountsEveryFrameAndResetAndARangeCh
     // Copy takes the statistics along.
     QGuiApplication::clipboard()->clear();
     w->CopyButton->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), w->text() + QLatin1Char('\n'));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Newest frame\n") + w->text() + QLatin1Char('\n'));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// What assistive technology reads of a control.
+QString accessiblename(QObject* o) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+    return a ? a->text(QAccessible::Name) : QStringLiteral("(no interface)");
+}
+QString accessibledescription(QObject* o) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+    return a ? a->text(QAccessible::Description) : QStringLiteral("(no interface)");
+}
+
+// The source line says what the readings are of, the newest frame, the average or a frame
+// recalled from the history, and the readings are of that; the statistics count each frame
+// drawn as it came, once.
+TEST_F(AdditionsWindow, TheSourceLineSaysWhatTheReadingsAreOf) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    additions->measure->MeasurementsAction->trigger();
+    quindle::MeasurementsWindow* w = additions->measure->Measurements;
+    ASSERT_TRUE(w->isVisible());
+    quindle::AdditionHost& host = *form->Host;
+    QLabel* source = w->SourceLabel;
+    const auto reads = [&](const QString& want, const QString& mean) {
+        return spinuntil([&] {
+            return accessiblename(source) == want && source->text() == want &&
+                   lineof(w->text(), QStringLiteral("Mean")).section('\t', 1, 1) == mean;
+        });
+    };
+    EXPECT_EQ(accessiblename(source), QStringLiteral("Newest frame"));
+
+    // 1 V, 2 V, then averaging of 4: it starts again, and two frames of 1 V and 3 V make 2 V.
+    captureat(1, 2, 127, flatat(51));
+    const std::uint64_t first = form->lastframe().number;
+    drawframe(flatat(102));
+    EXPECT_TRUE(reads(QStringLiteral("Newest frame"), QStringLiteral("2.000 V")))
+        << accessiblename(source).toStdString() << "\n"
+        << w->text().toStdString();
+    host.setaveraging({quindle::AverageMode::mean, 4});
+    drawframe(flatat(51));
+    drawframe(flatat(153));
+    EXPECT_TRUE(reads(QStringLiteral("Averaged: avg 2/4"), QStringLiteral("2.000 V")))
+        << accessiblename(source).toStdString() << "\n"
+        << w->text().toStdString();
+    const std::uint64_t last = form->lastframe().number;
+
+    // The first frame, recalled, and pinned.
+    ASSERT_TRUE(host.browse(first));
+    const QString recalled = QStringLiteral("Recalled frame %1 of the history").arg(first);
+    EXPECT_TRUE(reads(recalled, QStringLiteral("1.000 V")))
+        << accessiblename(source).toStdString() << "\n"
+        << w->text().toStdString();
+    EXPECT_TRUE(w->text().startsWith(QStringLiteral("Frame\t%1, ").arg(first)));
+    host.history().pin(*host.history().find(last), "high");
+    ASSERT_TRUE(host.browse(last));
+    EXPECT_TRUE(reads(QStringLiteral("Recalled frame %1 of the history, pinned").arg(last),
+                      QStringLiteral("3.000 V")))
+        << accessiblename(source).toStdString() << "\n"
+        << w->text().toStdString();
+
+    // Copy puts the source line first.
+    QGuiApplication::clipboard()->clear();
+    w->CopyButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Recalled frame %1 of the history, pinned\n").arg(last) + w->text() +
+                  QLatin1Char('\n'));
+
+    // Back to the newest, averaged; averaging off, the newest frame as it came.
+    host.follow();
+    EXPECT_TRUE(reads(QStringLiteral("Averaged: avg 2/4"), QStringLiteral("2.000 V")));
+    host.setaveraging({quindle::AverageMode::off, 4});
+    EXPECT_TRUE(reads(QStringLiteral("Newest frame"), QStringLiteral("3.000 V")));
+
+    // Four frames counted as they came: 1, 2, 1 and 3 V; the average and the recalled frames
+    // are not counted.
+    const quindle::RunningStatistic& mean =
+        additions->measure->statistics().of(quindle::Quantity::mean);
+    EXPECT_EQ(additions->measure->statistics().frames(), 4u);
+    EXPECT_EQ(mean.count(), 4u);
+    ASSERT_TRUE(mean.mean());
+    EXPECT_NEAR(*mean.mean(), 7.0 / 4, 1e-12);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// The trend strip shows the chosen reading over the history; a click recalls the frame under
+// it, the arrow keys step from frame to frame and End goes back to the newest.
+TEST_F(AdditionsWindow, TheTrendStripRecallsTheFrameUnderAClickAndStepsByKey) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    quindle::AdditionHost& host = *form->Host;
+    // Frames drawn before the window opens are in the trend too: the history holds them.
+    captureat(1, 2, 127, flatat(51));
+    std::vector<std::uint64_t> numbers{form->lastframe().number};
+    for (const int level : {102, 153, 204, 255}) {
+        drawframe(flatat(level));
+        numbers.push_back(form->lastframe().number);
+    }
+    additions->measure->MeasurementsAction->trigger();
+    quindle::MeasurementsWindow* w = additions->measure->Measurements;
+    ASSERT_TRUE(w->isVisible());
+    quindle::TrendStrip* strip = w->Trend;
+    EXPECT_EQ(w->TrendCombo->currentText(), QStringLiteral("Mean"));
+    EXPECT_EQ(accessiblename(strip), QStringLiteral("Trend"));
+    // The combo box reads the reading it shows, and its label names it.
+    EXPECT_EQ(accessiblename(w->TrendCombo), QStringLiteral("Mean"));
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(w->TrendCombo);
+    ASSERT_NE(combo, nullptr);
+    const auto labels = combo->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), QStringLiteral("Trend of"));
+    ASSERT_EQ(strip->series().size(), numbers.size());
+    EXPECT_EQ(accessibledescription(strip), QStringLiteral("Mean of 5 frames, from 1 V to 5 V"));
+    EXPECT_FALSE(strip->marked());
+
+    const auto clickat = [&](std::size_t position) {
+        const QRectF plot = strip->plot();
+        QTest::mouseClick(
+            strip, Qt::LeftButton, {},
+            QPoint(int(std::lround(quindle::trendx(plot, position, 5))), int(plot.center().y())));
+    };
+    // Each step waits for the window to show it: a click or a key is paced as frames are.
+    const auto recalls = [&](std::size_t position, const QString& mean) {
+        return host.browsed() == numbers[position] && spinuntil([&] {
+                   return strip->marked() == position &&
+                          w->SourceLabel->text() ==
+                              QStringLiteral("Recalled frame %1 of the history")
+                                  .arg(numbers[position]) &&
+                          lineof(w->text(), QStringLiteral("Mean")).section('\t', 1, 1) == mean;
+               });
+    };
+    clickat(1);
+    EXPECT_TRUE(recalls(1, QStringLiteral("2.000 V"))) << w->text().toStdString();
+    EXPECT_TRUE(
+        accessibledescription(strip).endsWith(QStringLiteral(", frame %1 marked").arg(numbers[1])));
+    clickat(3);
+    EXPECT_TRUE(recalls(3, QStringLiteral("4.000 V")));
+    QTest::keyClick(strip, Qt::Key_Left);
+    EXPECT_TRUE(recalls(2, QStringLiteral("3.000 V")));
+    QTest::keyClick(strip, Qt::Key_Home);
+    EXPECT_TRUE(recalls(0, QStringLiteral("1.000 V")));
+    QTest::keyClick(strip, Qt::Key_Left); // the oldest stays
+    EXPECT_TRUE(recalls(0, QStringLiteral("1.000 V")));
+    QTest::keyClick(strip, Qt::Key_Right);
+    EXPECT_TRUE(recalls(1, QStringLiteral("2.000 V")));
+    // New frames come while browsing: the readings stay with the recalled frame.
+    drawframe(flatat(51));
+    numbers.push_back(form->lastframe().number);
+    EXPECT_TRUE(spinuntil([&] { return strip->series().size() == numbers.size(); }));
+    EXPECT_TRUE(recalls(1, QStringLiteral("2.000 V")));
+
+    QTest::keyClick(strip, Qt::Key_End);
+    EXPECT_FALSE(host.browsing());
+    EXPECT_TRUE(spinuntil([&] {
+        return !strip->marked() && w->SourceLabel->text() == QStringLiteral("Newest frame") &&
+               lineof(w->text(), QStringLiteral("Mean")).section('\t', 1, 1) ==
+                   QStringLiteral("1.000 V");
+    })) << w->text().toStdString();
+    // Following, a step left goes from the newest frame.
+    QTest::keyClick(strip, Qt::Key_Left);
+    EXPECT_TRUE(recalls(4, QStringLiteral("5.000 V")));
+
+    // Another reading: the flat frames have no frequency, and the strip says so.
+    w->TrendCombo->setCurrentIndex(w->TrendCombo->findText(QStringLiteral("Frequency")));
+    EXPECT_EQ(strip->quantity(), quindle::Quantity::frequency);
+    ASSERT_EQ(strip->series().size(), numbers.size());
+    for (const quindle::TrendPoint& p : strip->series().points())
+        EXPECT_FALSE(p.value) << p.number;
+    EXPECT_EQ(accessibledescription(strip),
+              QStringLiteral("Frequency of 6 frames, frame %1 marked").arg(numbers[4]));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+// A flood of frames never leaves the trend more points than the history holds frames, and the
+// newest is always shown in the end.
+TEST_F(AdditionsWindow, TheTrendStaysWithinTheHistoryUnderAFlood) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    quindle::AdditionHost& host = *form->Host;
+    host.history().setdepth(20);
+    additions->measure->MeasurementsAction->trigger();
+    quindle::TrendStrip* strip = additions->measure->Measurements->Trend;
+    captureat(1, 2, 127, ramp(0));
+    for (int n = 0; n < 300; ++n) {
+        drawframe(ramp(n % 16));
+        ASSERT_LE(strip->series().size(), host.history().size());
+    }
+    ASSERT_TRUE(spinuntil([&] {
+        return !strip->series().empty() &&
+               strip->series().points().back().number == form->lastframe().number;
+    }));
+    EXPECT_EQ(strip->series().size(), 20u);
+    EXPECT_EQ(strip->series().points().front().number, host.history().at(0).number);
     EXPECT_TRUE(errors.isEmpty());
 }
 

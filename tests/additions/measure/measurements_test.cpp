@@ -203,6 +203,77 @@ TEST_F(Measure, TheStrongestLineDoesNotDependOnTheWindowsScale) {
     }
 }
 
+// An averaged trace is measured on its fractional levels: the mean of frames, not its last.
+TEST_F(Measure, AveragedTracesReadAsTheMeanOfTheirFrames) {
+    struct AverageCase {
+        const char* name;
+        quindle::Trace trace;
+        double minlevel, maxlevel, meanlevel, rmslevel;
+        std::optional<double> frequency, duty, line;
+    };
+    // Squares of 24 samples, 6 high, a level apart: the mean lies half a level between them.
+    const double q = 0.25;
+    const AverageCase table[] = {
+        {"two flat levels a level apart", meanof({flat(1, 3, 100), flat(1, 3, 101)}), 100.5, 100.5,
+         100.5, 100.5, std::nullopt, std::nullopt, std::nullopt},
+        {"two squares a level apart",
+         meanof({square(2, 2, 50, 200, 24, 6), square(2, 2, 51, 201, 24, 6)}), 50.5, 200.5,
+         q * 200.5 + (1 - q) * 50.5, std::sqrt(q * 200.5 * 200.5 + (1 - q) * 50.5 * 50.5),
+         1 / (24 * period[2]), 0.25, 128.0 / 24 / (128 * period[2])},
+        // A square and the same square half a period later average to a flat level: the
+        // average has no frequency though each of its frames has one.
+        {"a square and its opposite",
+         meanof({square(1, 3, 0, 200, 24, 12), square(1, 3, 0, 200, 24, 12, 12)}), 100, 100, 100,
+         100, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const AverageCase& c : table) {
+        SCOPED_TRACE(c.name);
+        const int r = c.trace.frame.vrange;
+        const quindle::VoltageStats v = quindle::voltagestats(c.trace);
+        EXPECT_NEAR(v.minimum, volts(c.minlevel, r), 1e-12);
+        EXPECT_NEAR(v.maximum, volts(c.maxlevel, r), 1e-12);
+        EXPECT_NEAR(v.peaktopeak, volts(c.maxlevel - c.minlevel, r), 1e-12);
+        EXPECT_NEAR(v.mean, volts(c.meanlevel, r), 1e-12);
+        EXPECT_NEAR(v.rms, volts(c.rmslevel, r), 1e-12);
+        const std::optional<quindle::Periodic> p = quindle::periodic(c.trace);
+        ASSERT_EQ(p.has_value(), c.frequency.has_value());
+        if (p) {
+            EXPECT_NEAR(p->frequency, *c.frequency, *c.frequency * 1e-9);
+            EXPECT_NEAR(p->duty, *c.duty, 1e-9);
+        }
+        const std::optional<double> line = quindle::strongestline(c.trace);
+        ASSERT_EQ(line.has_value(), c.line.has_value());
+        if (line) {
+            EXPECT_NEAR(*line, *c.line, *c.line * 0.005);
+        }
+    }
+}
+
+// The mean of equal frames holds their samples as fractional levels, and reads exactly as one
+// of them, to the last bit: the plain and the averaged trace take the same path.
+TEST_F(Measure, AnAverageOfEqualFramesReadsExactlyAsOneOfThem) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        const quindle::Trace averaged = meanof({c.frame, c.frame, c.frame});
+        ASSERT_TRUE(averaged.isaveraged());
+        const quindle::VoltageStats a = quindle::voltagestats(averaged);
+        const quindle::VoltageStats f = quindle::voltagestats(c.frame);
+        EXPECT_EQ(a.minimum, f.minimum);
+        EXPECT_EQ(a.maximum, f.maximum);
+        EXPECT_EQ(a.mean, f.mean);
+        EXPECT_EQ(a.rms, f.rms);
+        const std::optional<quindle::Periodic> pa = quindle::periodic(averaged);
+        const std::optional<quindle::Periodic> pf = quindle::periodic(c.frame);
+        ASSERT_EQ(pa.has_value(), pf.has_value());
+        if (pa) {
+            EXPECT_EQ(pa->frequency, pf->frequency);
+            EXPECT_EQ(pa->duty, pf->duty);
+            EXPECT_EQ(pa->periods, pf->periods);
+        }
+        EXPECT_EQ(quindle::strongestline(averaged), quindle::strongestline(c.frame));
+    }
+}
+
 TEST_F(Measure, CursorsInRealUnits) {
     struct CursorCase {
         int vrange, timebase;

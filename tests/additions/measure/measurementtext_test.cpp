@@ -25,7 +25,8 @@ TEST(Readings, ASquareWaveReadsInScaledUnitsWithTheSeparatorGiven) {
     // read 1 V and 4 V.
     quindle::FrameRecord f = square(1, 2, 51, 204, 24, 6);
     f.number = 12;
-    const auto r = quindle::readings(&f, {204, 51, 10, 34}, ",");
+    const quindle::Trace t(f);
+    const auto r = quindle::readings(&t, {204, 51, 10, 34}, ",");
     EXPECT_EQ(valueof(r, "Frame"), "12, 5 V, 50 us");
     EXPECT_EQ(valueof(r, "Minimum"), "1,000 V");
     EXPECT_EQ(valueof(r, "Maximum"), "4,000 V");
@@ -49,7 +50,7 @@ TEST(Readings, WithoutAFrameOrAPeriodTheValuesAreDashes) {
     for (const quindle::Reading& line : none)
         EXPECT_EQ(line.value, "\u2014") << line.name;
     // The lines are the same with a frame, in the same order.
-    const quindle::FrameRecord f = flat(1, 3, 51);
+    const quindle::Trace f = flat(1, 3, 51);
     const auto flatread = quindle::readings(&f, {0, 0, 5, 5}, ".");
     ASSERT_EQ(flatread.size(), none.size());
     for (std::size_t i = 0; i < none.size(); ++i)

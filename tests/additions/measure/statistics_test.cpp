@@ -136,6 +136,39 @@ TEST(StatisticsRestart, AnotherRangeOrSampleTimeStartsAgainAndResetEmpties) {
     expectnear(s.of(Quantity::maximum).maximum(), 0.5, "after the reset");
 }
 
+// One reading alone is the same as that reading among all of them, for frames with and without
+// a period and for an averaged trace.
+TEST(ReadingValue, EachReadingAloneIsThatOfAllReadings) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    const struct {
+        const char* name;
+        quindle::Trace trace;
+    } traces[] = {
+        {"square", square(1, 2, 51, 204, 24, 6)},
+        {"sine", sine(2, 4, 128, 90, 40)},
+        {"flat", flat(0, 1, 77)},
+        {"mean of two squares",
+         meanof({square(1, 2, 51, 204, 24, 6), square(1, 2, 52, 200, 24, 12)})},
+    };
+    for (const auto& t : traces) {
+        const quindle::ReadingValues all = quindle::readingvalues(t.trace);
+        for (std::size_t q = 0; q < quindle::quantities; ++q)
+            EXPECT_EQ(quindle::readingvalue(t.trace, Quantity(q)), all[q])
+                << t.name << ", " << quindle::quantityname(Quantity(q));
+    }
+}
+
+// An averaged trace counts once, with its mean levels.
+TEST(StatisticsRestart, AnAveragedTraceCountsItsMean) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    quindle::ReadingStatistics s;
+    s.add(meanof({flat(1, 2, 51), flat(1, 2, 102)}));
+    s.add(flat(1, 2, 51));
+    EXPECT_EQ(s.frames(), 2u);
+    expectnear(s.of(Quantity::mean).maximum(), 1.5, "the average");
+    expectnear(s.of(Quantity::mean).minimum(), 1.0, "the frame");
+}
+
 // A long series of values close to a large offset, where the sum of squares less the square of
 // the sum would lose every digit of the spread: Welford's update agrees with the two-pass mean
 // and deviation.
