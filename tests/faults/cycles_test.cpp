@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include "faultrig.h"
+#include "host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUINDLE_CYCLES_SANITIZED 1
@@ -58,6 +59,11 @@ TEST(FaultCycles, LeaveNoDescriptorAndNoMemoryBehind) {
         std::filesystem::rename(dir / "next", link);
     };
     Window w;
+    // The history keeps every frame up to its depth by design; a depth the first rounds fill
+    // leaves it wrapping in place in the rounds that count.
+    auto* host = w.form->findChild<quindle::AdditionHost*>();
+    ASSERT_NE(host, nullptr);
+    host->history().setdepth(20);
     auto board = std::make_unique<Pty>();
     plugin(*board);
 
