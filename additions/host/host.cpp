@@ -71,7 +71,8 @@ std::string AdditionHost::focusnote() const {
         return "recalled frame " + std::to_string(browsed_.number) + " of the history" +
                (history_.ispinned(browsed_.number) ? ", pinned" : "");
     if (averager_.on() && averager_.count() > 0)
-        return std::string(averager_.settings().mode == AverageMode::mean ? "mean" : "exponential mean") +
+        return std::string(averager_.settings().mode == AverageMode::mean ? "mean"
+                                                                          : "exponential mean") +
                " of " + std::to_string(averager_.count()) + " frames";
     return {};
 }

@@ -82,13 +82,19 @@ TEST(FaultCycles, LeaveNoDescriptorAndNoMemoryBehind) {
         round(i);
     const int fds = descriptors();
     const long long heap = heapbytes();
+    // The history keeps the frames drawn on purpose, growing up to its depth: its own bytes
+    // are no leak, and every other byte must stay where it was.
+    const quindle::FrameHistory& history = w.form->Host->history();
+    const long long historybefore = static_cast<long long>(history.bytes());
     constexpr int rounds = 100;
     for (int i = 0; i < rounds; ++i)
         round(i);
-    const long long growth = heapbytes() - heap;
-    std::printf("fault cycles: %d rounds, %d frames; heap %lld bytes before, growth %lld bytes; "
-                "%d descriptors before, %d after\n",
-                rounds, w.form->frames, heap, growth, fds, descriptors());
+    const long long historygrowth = static_cast<long long>(history.bytes()) - historybefore;
+    EXPECT_GT(historygrowth, 0); // 100 more frames held
+    const long long growth = heapbytes() - heap - historygrowth;
+    std::printf("fault cycles: %d rounds, %d frames; heap %lld bytes before, growth %lld bytes "
+                "besides the history's %lld; %d descriptors before, %d after\n",
+                rounds, w.form->frames, heap, growth, historygrowth, fds, descriptors());
     EXPECT_EQ(descriptors(), fds);
     EXPECT_LT(growth, heapnoise);
     EXPECT_EQ(w.form->frames, rounds + 30);
