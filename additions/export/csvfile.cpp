@@ -106,6 +106,14 @@ void appendrow(std::string& out, const FrameRecord& frame, const Period& period,
     out += csvnumber(levelvolts(level, frame.vrange));
 }
 
+// A text as one comment line: a line break in it would start a row.
+std::string oneline(std::string_view text) {
+    std::string out(text);
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return out;
+}
+
 std::string settings(const FrameRecord& frame) {
     return "range " + rangelabel(frame.vrange) + ", sample time " + timebaselabel(frame.timebase) +
            " (" + csvnumber(sampleperiod(frame.timebase)) + " s), trigger level " +
@@ -120,21 +128,80 @@ std::string csvtime(std::uint32_t index, double period) {
 }
 
 std::string framecsv(const FrameRecord& frame, std::string_view program) {
+    return framecsv(Trace(frame), program, {});
+}
+
+std::string framecsv(const Trace& trace, std::string_view program, std::string_view note) {
+    const FrameRecord& frame = trace.frame;
     std::string out;
-    out.reserve(240 * 40 + 512);
+    out.reserve(240 * 48 + 512);
     out += "# " + std::string(program) + "\n";
     out += "# captured " + iso8601(frame.captured) + "\n";
     out += "# port " + frame.port + "\n";
     out += "# range " + rangelabel(frame.vrange) + "\n";
     out += "# sample time " + timebaselabel(frame.timebase) + " (period " +
            csvnumber(sampleperiod(frame.timebase)) + " s)\n";
-    out += "# trigger level " + std::to_string(frame.triglevel) + " (" +
-           csvnumber(levelvolts(frame.triglevel, frame.vrange)) + " V)\n";
+    // A whole level's text is its digits, so a plain frame's line is as it always was.
+    out += "# trigger level " + csvnumber(trace.trigger()) + " (" +
+           csvnumber(levelvolts(trace.trigger(), frame.vrange)) + " V)" +
+           (trace.meantriglevel ? ", the mean" : "") + "\n";
     out += "# frame " + std::to_string(frame.number) + "\n";
+    if (trace.isaveraged())
+        out += "# averaged " + std::to_string(trace.averaged) + " frames\n";
+    if (!note.empty())
+        out += "# " + oneline(note) + "\n";
     out += std::string(csvcolumns) + "\n";
     const Period period(sampleperiod(frame.timebase));
     for (std::size_t i = 0; i < frame.samples.size(); ++i) {
-        appendrow(out, frame, period, i);
+        if (trace.isaveraged()) {
+            const double level = trace.level(i);
+            out += std::to_string(i);
+            out += ',';
+            out += period.time(std::uint32_t(i));
+            out += ',';
+            out += csvnumber(level);
+            out += ',';
+            out += csvnumber(levelvolts(level, frame.vrange));
+        } else {
+            appendrow(out, frame, period, i);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string persistencecsv(const PersistenceMap& map, std::string_view program,
+                           std::chrono::system_clock::time_point at) {
+    const bool infinite = map.mode() == PersistenceMode::infinite;
+    std::string mode = "off";
+    if (infinite)
+        mode = "infinite, whole hits";
+    else if (map.mode() == PersistenceMode::fading)
+        mode = "fading, time constant " + csvnumber(map.timeconstant()) +
+               " s, weights at the last frame";
+    std::string out;
+    out.reserve(std::size_t(PersistenceMap::levels) * (PersistenceMap::columns * 4 + 32) + 512);
+    out += "# " + std::string(program) + "\n";
+    out += "# written " + iso8601(at) + "\n";
+    out += "# range " + rangelabel(map.vrange()) + "\n";
+    out += "# sample time " + timebaselabel(map.timebase()) + " (period " +
+           csvnumber(sampleperiod(map.timebase())) + " s)\n";
+    out += "# persistence " + mode + "\n";
+    out += "# frames " + std::to_string(map.frames()) + "\n";
+    out += "level,volts";
+    for (int c = 0; c < PersistenceMap::columns; ++c)
+        out += ",s" + std::to_string(c);
+    out += '\n';
+    for (int level = PersistenceMap::levels - 1; level >= 0; --level) {
+        out += std::to_string(level);
+        out += ',';
+        out += csvnumber(levelvolts(level, map.vrange()));
+        for (int c = 0; c < PersistenceMap::columns; ++c) {
+            out += ',';
+            const double w = map.hits(c, level);
+            // Whole hits are exact in a double far beyond any count of frames.
+            out += infinite ? std::to_string(std::uint64_t(w)) : csvnumber(w);
+        }
         out += '\n';
     }
     return out;

@@ -1,4 +1,4 @@
-// The CSV format of frames: a frame's export and the rows of the frame log, as text.
+// The CSV formats: a frame's or an averaged trace's export, the frame log and the persistence map.
 #pragma once
 
 #include <chrono>
@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "framerecord.h"
+#include "persistence.h"
+#include "trace.h"
 
 namespace quindle {
 
@@ -35,6 +37,18 @@ inline constexpr int logcomments = 2;
 // number; then the column names as a header row; then one row per sample. Readers that skip
 // "#" lines take the header row as the names and lose no sample. Lines end with "\n".
 std::string framecsv(const FrameRecord& frame, std::string_view program);
+// A trace as a CSV file: a plain trace with no note is the frame's file above, byte for byte.
+// A note adds one comment line ("# " and the note, on one line) after the frame line. An
+// averaged trace says so in a comment line ("# averaged 16 frames") after the frame line, gives
+// the mean trigger level, and writes the mean level of each sample and its volts, fractional.
+std::string framecsv(const Trace& trace, std::string_view program, std::string_view note);
+
+// The persistence map as a CSV file: comment lines with the program, the time written, the
+// range, the sample time, the mode (with the time constant when fading) and the frames counted;
+// the header row "level,volts,s0,...,s239"; then one row a level from 255 down to 0, with the
+// level, its volts and the weight of each sample column there (whole hits when infinite).
+std::string persistencecsv(const PersistenceMap& map, std::string_view program,
+                           std::chrono::system_clock::time_point at);
 
 // The first lines of a frame log: the program and the time the log began as comment lines, and
 // the columns as the header row.

@@ -61,7 +61,7 @@ private:
     std::vector<std::array<std::uint8_t, 240>> window_;
     std::size_t next_ = 0;
     std::array<std::uint32_t, 240> sums_{};
-    std::uint64_t trigsum_ = 0;
+    std::int64_t trigsum_ = 0;
     std::vector<std::int32_t> trigwindow_;
     // Exponential mean and its envelope since the start.
     std::array<double, 240> means_{};

@@ -1,6 +1,7 @@
 // The frames drawn, kept in memory for going back: a bounded ring and the pinned frames.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -59,13 +60,25 @@ public:
     std::size_t bytes() const;
 
 private:
-    struct Entry;
+    // One frame of the ring: the samples and settings as they came, the capture time as a count
+    // of the clock's ticks and the port as an index into the table of port texts, so that a
+    // frame takes little more than its 240 samples.
+    struct Entry {
+        std::int64_t captured = 0;
+        std::uint64_t number = 0;
+        std::array<std::uint8_t, 240> samples{};
+        std::int32_t vrange = 0, timebase = 0, triglevel = 0;
+        std::uint16_t port = 0;
+    };
+    struct PinnedFrame {
+        FrameRecord frame;
+        std::string label;
+    };
     std::size_t depth_;
     std::vector<Entry> ring_; // grows to depth_, then wraps
     std::size_t head_ = 0;    // where the next frame goes once the ring is full
     std::uint64_t added_ = 0;
     std::vector<std::string> ports_; // each port text once; entries hold an index
-    struct PinnedFrame;
     std::vector<PinnedFrame> pinned_;
     std::uint16_t portindex(const std::string& port);
     FrameRecord record(const Entry& e) const;

@@ -94,7 +94,8 @@ std::string AdditionHost::focusnote() const {
     if (averager_.on() && averager_.count() > 0)
         return std::string(averager_.settings().mode == AverageMode::mean ? "mean"
                                                                           : "exponential mean") +
-               " of " + std::to_string(averager_.count()) + " frames";
+               " of " + std::to_string(averager_.count()) +
+               (averager_.count() == 1 ? " frame" : " frames");
     return {};
 }
 

@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "acquisition.h"
+#include "averager.h"
 #include "csvfile.h"
 #include "csvparse.h"
+#include "persistence.h"
 
 namespace {
 
@@ -249,6 +251,216 @@ TEST(Csv, TheFrameLogPutsTheFrameNumberInFrontOfEveryRow) {
             wrong += row[4] != quindle::levelvolts(f.samples[i], f.vrange);
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// A trace of a plain frame without a note is the frame's file as it always was, byte for byte:
+// the lines as the user guide shows them, and the same text as the frame's own writer.
+TEST(Csv, APlainTraceWithoutANoteIsTheFrameFileByteForByte) {
+    const quindle::FrameRecord f = sampleframe(1, 3);
+    const std::string text = quindle::framecsv(quindle::Trace(f), "Quindle 0.1.0", "");
+    const std::string head = "# Quindle 0.1.0\n# captured 2026-12-21T01:12:17.123Z\n# port COM2\n"
+                             "# range 5 V\n# sample time 100 us (period 0.0001 s)\n"
+                             "# trigger level 53 (" +
+                             quindle::csvnumber(quindle::levelvolts(53, 1)) +
+                             " V)\n# frame 110\nindex,time_s,level,volts\n0,0," +
+                             std::to_string(f.samples[0]) + ",";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    for (int r = 0; r < 4; ++r)
+        for (int t = 0; t < 7; ++t) {
+            quindle::FrameRecord g = sampleframe(r, t);
+            g.triglevel = t - 3; // negative levels as well
+            EXPECT_EQ(quindle::framecsv(quindle::Trace(g), "Quindle 0.1.0", ""),
+                      quindle::framecsv(g, "Quindle 0.1.0"))
+                << r << " " << t;
+        }
+}
+
+// A note is one comment line after the frame line, whatever line breaks it holds; the rows
+// are the frame's.
+TEST(Csv, ANoteIsOneCommentLineAfterTheFrameLine) {
+    const quindle::FrameRecord f = sampleframe(2, 5);
+    const std::string plain = quindle::framecsv(f, "Quindle 0.1.0");
+    const struct {
+        const char* note;
+        const char* line;
+    } cases[] = {
+        {"recalled frame 142 of the history, pinned", "recalled frame 142 of the history, pinned"},
+        {"two\nlines\r\nin one", "two lines  in one"}};
+    for (const auto& c : cases) {
+        const std::string text = quindle::framecsv(quindle::Trace(f), "Quindle 0.1.0", c.note);
+        const csvtest::Parsed p = csvtest::parse(text);
+        ASSERT_EQ(p.comments.size(), 8u);
+        EXPECT_EQ(p.comments[6], "frame " + std::to_string(f.number));
+        EXPECT_EQ(p.comments[7], c.line);
+        EXPECT_TRUE(p.wellformed);
+        // Everything else is the plain file's.
+        const std::string line = "# " + std::string(c.line) + "\n";
+        std::string without = text;
+        without.erase(text.find(line), line.size());
+        EXPECT_EQ(without, plain);
+    }
+}
+
+// An averaged trace writes its fractional mean levels and their volts, each reading back as
+// the same double, and says how many frames it holds and that its trigger level is the mean.
+TEST(Csv, AnAveragedTraceWritesItsMeanLevelsAndSaysHowManyFrames) {
+    quindle::FrameAverager averager;
+    averager.setsettings({quindle::AverageMode::mean, 16});
+    for (int k = 0; k < 3; ++k) {
+        quindle::FrameRecord f = sampleframe(3, 1);
+        f.samples[5] = std::uint8_t(k); // 1/3 has no short decimal
+        f.triglevel = 100 + k * k;      // mean 101.666...
+        f.number = std::uint64_t(200 + k);
+        averager.add(f);
+    }
+    const quindle::Trace trace = averager.trace();
+    ASSERT_TRUE(trace.isaveraged());
+    for (const char* note : {"", "mean of 3 frames"}) {
+        SCOPED_TRACE(note);
+        const csvtest::Parsed p = csvtest::parse(quindle::framecsv(trace, "Quindle 0.1.0", note));
+        ASSERT_EQ(p.comments.size(), *note ? 9u : 8u);
+        const double trig = (100 + 101 + 104) / 3.0;
+        EXPECT_EQ(p.comments[5], "trigger level " + quindle::csvnumber(trig) + " (" +
+                                     quindle::csvnumber(quindle::levelvolts(trig, 3)) +
+                                     " V), the mean");
+        EXPECT_EQ(p.comments[6], "frame 202");
+        EXPECT_EQ(p.comments[7], "averaged 3 frames");
+        if (*note) {
+            EXPECT_EQ(p.comments[8], note);
+        }
+        EXPECT_EQ(p.names, (std::vector<std::string>{"index", "time_s", "level", "volts"}));
+        EXPECT_TRUE(p.wellformed);
+        ASSERT_EQ(p.rows.size(), 240u);
+        int wrong = 0;
+        for (std::size_t i = 0; i < 240; ++i) {
+            wrong += p.rows[i][2] != (*trace.means)[i];
+            wrong += p.rows[i][3] != quindle::levelvolts((*trace.means)[i], 3);
+            wrong += p.rows[i][1] != csvtest::exacttime(std::int64_t(i), 1);
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(p.texts[5][2], quindle::csvnumber(1.0));
+        EXPECT_EQ(p.rows[5][2], 1.0);
+        EXPECT_EQ(p.texts[6][2], quindle::csvnumber(sampleframe(3, 1).samples[6]));
+    }
+}
+
+// The map's file: its comment lines, a column a sample, a row a level from the top down, and
+// every weight as the map gives it, whole hits when infinite.
+TEST(Csv, APersistenceMapReadsBackAsItsWeights) {
+    const auto at = system_clock::time_point(milliseconds(1797815600000LL));
+    const struct {
+        quindle::PersistenceMode mode;
+        const char* line;
+    } cases[] = {{quindle::PersistenceMode::infinite, "persistence infinite, whole hits"},
+                 {quindle::PersistenceMode::fading,
+                  "persistence fading, time constant 0.25 s, weights at the last frame"},
+                 {quindle::PersistenceMode::off, "persistence off"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        quindle::PersistenceMap map;
+        map.setmode(c.mode);
+        map.settimeconstant(0.25);
+        for (int k = 0; k < 5; ++k) {
+            quindle::FrameRecord f = sampleframe(2, 4);
+            f.samples[7] = std::uint8_t(k * 60);
+            f.captured += milliseconds(100 * k);
+            map.add(f);
+        }
+        const csvtest::Parsed p = csvtest::parse(quindle::persistencecsv(map, "Quindle 0.1.0", at));
+        const bool on = c.mode != quindle::PersistenceMode::off;
+        ASSERT_EQ(p.comments.size(), 6u);
+        EXPECT_EQ(p.comments[0], "Quindle 0.1.0");
+        EXPECT_EQ(p.comments[1], "written 2026-12-21T01:13:20.000Z");
+        if (on) {
+            EXPECT_EQ(p.comments[2], "range 10 V");
+            EXPECT_EQ(p.comments[3], "sample time 200 us (period 0.0002 s)");
+        }
+        EXPECT_EQ(p.comments[4], c.line);
+        EXPECT_EQ(p.comments[5], on ? "frames 5" : "frames 0");
+        ASSERT_EQ(p.names.size(), 242u);
+        EXPECT_EQ(p.names[0], "level");
+        EXPECT_EQ(p.names[1], "volts");
+        EXPECT_EQ(p.names[2], "s0");
+        EXPECT_EQ(p.names[241], "s239");
+        EXPECT_TRUE(p.wellformed);
+        ASSERT_EQ(p.rows.size(), 256u);
+        int wrong = 0;
+        double total = 0;
+        for (int level = 0; level < 256; ++level) {
+            const std::size_t row = std::size_t(255 - level);
+            wrong += p.rows[row][0] != level;
+            wrong += p.rows[row][1] != quindle::levelvolts(level, map.vrange());
+            for (int column = 0; column < 240; ++column) {
+                const double w = p.rows[row][std::size_t(column) + 2];
+                wrong += w != map.hits(column, level);
+                total += w;
+                if (c.mode == quindle::PersistenceMode::infinite)
+                    wrong += p.texts[row][std::size_t(column) + 2].find('.') != std::string::npos;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        if (c.mode == quindle::PersistenceMode::infinite) {
+            EXPECT_EQ(total, 5 * 240);
+        }
+        EXPECT_EQ(total > 0, on);
+    }
+}
+
+// pandas reads an averaged trace's file and a persistence map's file with the user guide's line:
+// the mean levels and every weight exactly, the map as 256 levels of 240 columns.
+TEST(Csv, PandasReadsTheAveragedTraceAndTheMap) {
+    const std::string python =
+        ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import pandas' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "python3 with pandas is not installed (tools/deps.sh installs it)";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quindle-csvmap-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    quindle::FrameAverager averager;
+    averager.setsettings({quindle::AverageMode::exponential, 8});
+    quindle::PersistenceMap map;
+    map.setmode(quindle::PersistenceMode::fading);
+    for (int k = 0; k < 6; ++k) {
+        quindle::FrameRecord f = sampleframe(1, 2);
+        f.samples[0] = std::uint8_t(17 * k);
+        f.captured += milliseconds(250 * k);
+        averager.add(f);
+        map.add(f);
+    }
+    const quindle::Trace trace = averager.trace();
+    std::ofstream(dir / "mean.csv") << quindle::framecsv(trace, "Quindle 0.1.0", "a note");
+    std::ofstream(dir / "map.csv")
+        << quindle::persistencecsv(map, "Quindle 0.1.0", system_clock::time_point());
+    std::string means, weights;
+    for (const double m : *trace.means)
+        means += quindle::csvnumber(m) + ",";
+    for (int level = 255; level >= 0; --level) {
+        weights += "[";
+        for (int c = 0; c < 240; ++c)
+            weights += quindle::csvnumber(map.hits(c, level)) + ",";
+        weights += "],";
+    }
+    const std::string script =
+        "import pandas\n"
+        "d = pandas.read_csv('" +
+        (dir / "mean.csv").string() +
+        "', comment='#', float_precision='round_trip')\n"
+        "assert list(d.columns) == ['index', 'time_s', 'level', 'volts'], d.columns\n"
+        "assert d['level'].tolist() == [" +
+        means +
+        "]\n"
+        "m = pandas.read_csv('" +
+        (dir / "map.csv").string() +
+        "', comment='#', float_precision='round_trip')\n"
+        "assert m.shape == (256, 242), m.shape\n"
+        "assert list(m.columns[2:]) == ['s%d' % i for i in range(240)]\n"
+        "assert m['level'].tolist() == list(range(255, -1, -1))\n"
+        "assert m.iloc[:, 2:].to_numpy().tolist() == [" +
+        weights + "]\n";
+    std::ofstream(dir / "check.py") << script;
+    const int status = std::system((python + " " + (dir / "check.py").string()).c_str());
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(status, 0);
 }
 
 // The files that the readers below open: three frames at other ranges and sample times, each as
