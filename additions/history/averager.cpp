@@ -141,7 +141,8 @@ std::string FrameAverager::label() const {
     case AverageMode::mean:
         return "avg " + std::to_string(count_) + "/" + n + restarted;
     case AverageMode::exponential:
-        return "exp 1/" + n + ", " + std::to_string(count_) + (count_ == 1 ? " frame" : " frames") + restarted;
+        return "exp 1/" + n + ", " + std::to_string(count_) + (count_ == 1 ? " frame" : " frames") +
+               restarted;
     case AverageMode::off:
         break;
     }

@@ -291,7 +291,7 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& t
             for (int i = 0; i < thickness; ++i)
                 for (int j = 0; j < thickness; ++j)
                     painter.drawPolyline(line.translated((i - (thickness - 1) / 2.0) / ratio,
-                                                          (j - (thickness - 1) / 2.0) / ratio));
+                                                         (j - (thickness - 1) / 2.0) / ratio));
         painter.setClipping(false);
     }
 
@@ -313,11 +313,11 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& t
         font.setPixelSize(int(layout.fontpixels));
         painter.setFont(font);
         painter.setPen(options.whitescreen ? black : lime);
-        textcell(painter,
-                 QRectF(plot.left() + 4, plot.top() + 2, plot.width() / 2,
-                        QFontMetricsF(font).height()),
-                 Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(layers.average),
-                 options.whitescreen ? white : black);
+        textcell(
+            painter,
+            QRectF(plot.left() + 4, plot.top() + 2, plot.width() / 2, QFontMetricsF(font).height()),
+            Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(layers.average),
+            options.whitescreen ? white : black);
         painter.restore();
     }
 }
@@ -377,8 +377,8 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
     return texts;
 }
 
-QImage scopeviewimage(const Trace& trace, const ScopeViewOptions& options, QSize size,
-                      double ratio, const ScopeViewLayers& layers) {
+QImage scopeviewimage(const Trace& trace, const ScopeViewOptions& options, QSize size, double ratio,
+                      const ScopeViewLayers& layers) {
     QImage image(QSize(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio))),
                  QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);

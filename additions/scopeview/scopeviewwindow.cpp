@@ -5,10 +5,10 @@
 #include <QActionGroup>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -47,18 +47,12 @@ QString grouped(std::uint64_t n) {
     return digits;
 }
 
-// A setting's label as a reading reads it: "5V" as "5 V", "100us" as "100 µs".
+// A setting's label as a reading reads it: "100 us" as "100 \u00b5s".
 QString spaced(const std::string& label) {
     QString text = QString::fromStdString(label);
-    qsizetype unit = 0;
-    while (unit < text.size() && (text[unit].isDigit() || text[unit] == QLatin1Char('.')))
-        ++unit;
-    if (unit == 0 || unit == text.size())
-        return text;
-    QString suffix = text.mid(unit);
-    if (suffix.startsWith(QLatin1Char('u')))
-        suffix.replace(0, 1, QStringLiteral("µ"));
-    return text.left(unit) + QLatin1Char(' ') + suffix;
+    if (text.endsWith(QLatin1String("us")))
+        text.replace(text.size() - 2, 1, QStringLiteral("\u00b5"));
+    return text;
 }
 
 // The suffix a name filter such as "SVG drawings (*.svg)" gives, "svg".
@@ -204,9 +198,9 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
 
     asklabel = [this](const QString& proposed) -> std::optional<QString> {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Pin frame"),
-                                                   QStringLiteral("Label:"), QLineEdit::Normal,
-                                                   proposed, &ok);
+        const QString text =
+            QInputDialog::getText(this, QStringLiteral("Pin frame"), QStringLiteral("Label:"),
+                                  QLineEdit::Normal, proposed, &ok);
         if (!ok)
             return std::nullopt;
         return text;
@@ -457,11 +451,10 @@ void ScopeViewWindow::makedisplaymenu() {
     item(persistence, PersistenceGroup, QStringLiteral("Off"), int(PersistenceMode::off), true);
     item(persistence, PersistenceGroup, QStringLiteral("Fading"), int(PersistenceMode::fading),
          false);
-    item(persistence, PersistenceGroup, QStringLiteral("Infinite"),
-         int(PersistenceMode::infinite), false);
-    connect(PersistenceGroup, &QActionGroup::triggered, this, [this](QAction* a) {
-        setpersistence(PersistenceMode(a->data().toInt()));
-    });
+    item(persistence, PersistenceGroup, QStringLiteral("Infinite"), int(PersistenceMode::infinite),
+         false);
+    connect(PersistenceGroup, &QActionGroup::triggered, this,
+            [this](QAction* a) { setpersistence(PersistenceMode(a->data().toInt())); });
     persistence->addSeparator();
     TimeConstantGroup = group(persistence, "TimeConstantGroup");
     for (double seconds : {0.25, 0.5, 1.0, 2.0, 5.0, 10.0, 30.0})
@@ -518,16 +511,16 @@ void ScopeViewWindow::step(std::int64_t frames) {
     if (!history_ || history_->empty() || frames == 0)
         return;
     const std::uint64_t from = browsing_ ? *browsing_ : shown_.frame.number;
-    std::optional<std::size_t> at = history_->find(from);
-    if (!at) {
-        // A pinned frame that left the ring, or none shown yet: step from the nearest end.
-        at = from != 0 && history_->size() > 0 && from < history_->at(0).number
-                 ? 0
-                 : history_->size() - 1;
-    }
-    const std::int64_t target =
-        std::clamp(std::int64_t(*at) + frames, std::int64_t(0), std::int64_t(history_->size()) - 1);
-    if (browsing_ || target != std::int64_t(*at))
+    // Where the frame shown lies in the ring: a pinned frame older than the ring lies before
+    // its start, so that a step forward shows the oldest frame kept.
+    const std::int64_t size = std::int64_t(history_->size());
+    std::int64_t at = size - 1;
+    if (const std::optional<std::size_t> p = history_->find(from))
+        at = std::int64_t(*p);
+    else if (from != 0 && from < history_->at(0).number)
+        at = -1;
+    const std::int64_t target = std::clamp(at + frames, std::int64_t(0), size - 1);
+    if (browsing_ || target != at)
         browse(history_->at(std::size_t(target)).number);
 }
 
@@ -558,12 +551,12 @@ QString ScopeViewWindow::historytext() const {
         return {};
     const FrameRecord& f = shown_.frame;
     const QString when =
-        QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           f.captured.time_since_epoch())
-                                           .count())
+        QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(f.captured.time_since_epoch())
+                .count())
             .toString(QStringLiteral("HH:mm:ss.zzz"));
-    const QString settings = spaced(rangelabel(f.vrange)) + QStringLiteral(", ") +
-                             spaced(timebaselabel(f.timebase));
+    const QString settings =
+        spaced(rangelabel(f.vrange)) + QStringLiteral(", ") + spaced(timebaselabel(f.timebase));
     if (const std::optional<std::size_t> p = history_->find(f.number))
         return QStringLiteral("frame %1 of %2, %3, %4")
             .arg(grouped(*p + 1), grouped(history_->size()), when, settings);
@@ -581,9 +574,9 @@ void ScopeViewWindow::fillpinned() {
     }
     for (const FrameHistory::Pinned& p : pinned) {
         const QString when =
-            QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               p.captured.time_since_epoch())
-                                               .count())
+            QDateTime::fromMSecsSinceEpoch(
+                std::chrono::duration_cast<std::chrono::milliseconds>(p.captured.time_since_epoch())
+                    .count())
                 .toString(QStringLiteral("HH:mm:ss.zzz"));
         QAction* a = PinnedMenu->addAction(QStringLiteral("%1 (frame %2, %3)")
                                                .arg(QString::fromStdString(p.label))
@@ -620,6 +613,7 @@ void ScopeViewWindow::clearpersistence() {
 
 void ScopeViewWindow::setenvelope(bool shown) {
     envelope_ = shown;
+    envelopeold_ = true;
     EnvelopeAction->setChecked(shown);
     schedule();
 }
@@ -650,6 +644,7 @@ ScopeViewLayers ScopeViewWindow::layers() const {
 
 void ScopeViewWindow::schedule(bool picture) {
     pictureold_ = pictureold_ || picture;
+    traceold_ = traceold_ || picture;
     if (!repaint_.isActive())
         repaint_.start();
 }
@@ -664,24 +659,11 @@ void ScopeViewWindow::refresh() {
     if (!pictureold_ && !persistenceold_)
         return;
     pictureold_ = false;
-    // The average is worked out only when it is shown, not at every frame of a flood.
-    if (mode_ == Mode::run && !browsing_ && averager_ && averager_->on() && averager_->count() > 0) {
-        shown_ = averager_->trace();
-        if (envelope_) {
-            low_ = averager_->envelopeminimum();
-            high_ = averager_->envelopemaximum();
-        }
-    } else if (shown_.isaveraged() && !(mode_ == Mode::stop)) {
-        shown_ = latest_;
-    }
-    const bool layered = persistenceold_ || persistence_.mode() != PersistenceMode::off ||
-                         shown_.isaveraged();
-    if (persistenceold_) {
-        persistencepicture_ = persistence_.mode() == PersistenceMode::off
-                                  ? std::vector<std::uint32_t>()
-                                  : persistence_.picture(options_.whitescreen);
-        persistenceold_ = false;
-    }
+    const bool persistencechanged = persistenceold_;
+    prepare();
+    const bool layered = persistencechanged || askedlayered_ ||
+                         persistence_.mode() != PersistenceMode::off || shown_.isaveraged();
+    askedlayered_ = persistence_.mode() != PersistenceMode::off || shown_.isaveraged();
     texts_ = scopeviewtexts(shown_, options_, layers());
     QStringList lines;
     for (const std::string* s :
@@ -694,8 +676,7 @@ void ScopeViewWindow::refresh() {
     const FrameRecord& frame = shown_.frame;
     const bool traceonly = !layered && askedany_ && askedsize_ == canvas_->size() &&
                            askedoptions_ == options_ && asked_.vrange == frame.vrange &&
-                           asked_.timebase == frame.timebase &&
-                           asked_.triglevel == frame.triglevel;
+                           asked_.timebase == frame.timebase && asked_.triglevel == frame.triglevel;
     const QSizeF size(canvas_->size());
     if (traceonly)
         canvas_->update(scopeviewtracearea(size, asked_) | scopeviewtracearea(size, frame));
@@ -705,6 +686,31 @@ void ScopeViewWindow::refresh() {
     askedoptions_ = options_;
     askedsize_ = canvas_->size();
     askedany_ = true;
+}
+
+void ScopeViewWindow::prepare() const {
+    // The average is worked out only when it is shown or saved, not at every frame of a flood.
+    if (traceold_) {
+        traceold_ = false;
+        if (mode_ == Mode::run && !browsing_ && averager_ && averager_->on() &&
+            averager_->count() > 0) {
+            shown_ = averager_->trace();
+            envelopeold_ = true;
+        } else if (shown_.isaveraged() && mode_ != Mode::stop) {
+            shown_ = latest_;
+        }
+    }
+    if (envelope_ && envelopeold_ && shown_.isaveraged() && averager_) {
+        low_ = averager_->envelopeminimum();
+        high_ = averager_->envelopemaximum();
+        envelopeold_ = false;
+    }
+    if (persistenceold_) {
+        persistencepicture_ = persistence_.mode() == PersistenceMode::off
+                                  ? std::vector<std::uint32_t>()
+                                  : persistence_.picture(options_.whitescreen);
+        persistenceold_ = false;
+    }
 }
 
 void ScopeViewWindow::showhistory() {
@@ -736,20 +742,22 @@ void ScopeViewWindow::showmode() {
 }
 
 QImage ScopeViewWindow::picture() const {
+    prepare();
     return scopeviewimage(shown_, options_, canvas_->size(), canvas_->devicePixelRatioF(),
                           layers());
 }
 
 bool ScopeViewWindow::savepicture(const QString& filename) const {
+    prepare();
     QByteArray bytes;
     if (filename.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
         bytes = scopeviewsvg(shown_, options_, canvas_->size(), layers());
     else if (filename.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
-        bytes = QByteArray::fromStdString(persistencecsv(
-            persistence_, program.toStdString(), std::chrono::system_clock::now()));
+        bytes = QByteArray::fromStdString(
+            persistencecsv(persistence_, program.toStdString(), std::chrono::system_clock::now()));
     else
-        bytes = scopeviewpng(shown_, options_, canvas_->size(), canvas_->devicePixelRatioF(),
-                             layers());
+        bytes =
+            scopeviewpng(shown_, options_, canvas_->size(), canvas_->devicePixelRatioF(), layers());
     // The main window's rule for replacing a file, and its texts for a failure.
     const std::optional<SaveFailure> failure = savefile(
         QFile::encodeName(filename).toStdString(), bytes.constData(), std::size_t(bytes.size()));

@@ -176,19 +176,23 @@ private:
     void fillpinned();
     void leavehistory();
     ScopeViewLayers layers() const;
+    // Brings the average, its envelope and the persistence picture up to date for a paint or a
+    // save.
+    void prepare() const;
 
     ScopeViewCanvas* canvas_;
     QTimer repaint_;
     Mode mode_ = Mode::run;
-    Trace shown_;
+    mutable Trace shown_;
     FrameRecord latest_;
     FrameHistory* history_ = nullptr;
     const FrameAverager* averager_ = nullptr;
     std::optional<std::uint64_t> browsing_;
     PersistenceMap persistence_;
-    std::vector<std::uint32_t> persistencepicture_;
-    bool persistenceold_ = false, envelope_ = false;
-    std::array<double, 240> low_{}, high_{};
+    mutable std::vector<std::uint32_t> persistencepicture_;
+    mutable bool persistenceold_ = false, traceold_ = true, envelopeold_ = true;
+    bool envelope_ = false, askedlayered_ = false;
+    mutable std::array<double, 240> low_{}, high_{};
     ScopeViewOptions options_;
     ScopeViewTexts texts_;
     ScopeViewBackdrop backdrop_;

@@ -203,9 +203,10 @@ int main(int argc, char** argv) {
         if (argc >= 2 && std::strcmp(argv[1], p.name) == 0)
             chosen = &p;
     if (!chosen || argc > 3) {
-        std::fprintf(stderr, "usage: quindle-screenshots measurements|scopeview|scopeview-persistence|"
-                             "scopeview-recalled [FILE.png]\n"
-                             "Saves the picture as FILE.png, by default NAME.png.\n");
+        std::fprintf(stderr,
+                     "usage: quindle-screenshots measurements|scopeview|scopeview-persistence|"
+                     "scopeview-recalled [FILE.png]\n"
+                     "Saves the picture as FILE.png, by default NAME.png.\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -68,7 +68,9 @@ struct HistoryView {
     }
     void key(int k) { QTest::keyClick(view.Canvas(), Qt::Key(k)); }
     bool painted() {
-        return QTest::qWaitFor([&] { return !view.HistoryLabel->isVisible() || name(view.HistoryLabel) == view.historytext(); });
+        return QTest::qWaitFor([&] {
+            return !view.HistoryLabel->isVisible() || name(view.HistoryLabel) == view.historytext();
+        });
     }
 };
 
@@ -81,7 +83,8 @@ TEST(ScopeViewHistory, TheKeysStepThroughTheHistoryAndSayWhichFrameShows) {
 
     std::vector<std::uint64_t> browsed;
     int followed = 0;
-    QObject::connect(&h.view, &ScopeViewWindow::browsed, [&](std::uint64_t n) { browsed.push_back(n); });
+    QObject::connect(&h.view, &ScopeViewWindow::browsed,
+                     [&](std::uint64_t n) { browsed.push_back(n); });
     QObject::connect(&h.view, &ScopeViewWindow::followed, [&] { ++followed; });
 
     h.key(Qt::Key_Left);
@@ -101,16 +104,18 @@ TEST(ScopeViewHistory, TheKeysStepThroughTheHistoryAndSayWhichFrameShows) {
         h.feed(frame(n));
     EXPECT_EQ(h.view.shownframe().number, 29u);
     EXPECT_EQ(h.view.framessince(), 3u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return name(h.view.HistoryLabel).startsWith("frame 29 of 33"); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return name(h.view.HistoryLabel).startsWith("frame 29 of 33"); }));
 
     struct Step {
         int key;
         std::uint64_t shown;
-    } steps[] = {{Qt::Key_PageUp, 19}, {Qt::Key_Right, 20}, {Qt::Key_Home, 1},
+    } steps[] = {{Qt::Key_PageUp, 19}, {Qt::Key_Right, 20},    {Qt::Key_Home, 1},
                  {Qt::Key_Left, 1},    {Qt::Key_PageDown, 11}, {Qt::Key_End, 33}};
     for (const Step& s : steps) {
         h.key(s.key);
-        EXPECT_EQ(h.view.shownframe().number, s.shown) << QTest::toString(QKeySequence(s.key));
+        EXPECT_EQ(h.view.shownframe().number, s.shown)
+            << QKeySequence(s.key).toString().toStdString();
     }
     // End runs again and follows the newest.
     EXPECT_EQ(h.view.mode(), Mode::run);
@@ -146,9 +151,8 @@ TEST(ScopeViewHistory, ARecalledFrameIsDrawnInItsOwnSettings) {
     EXPECT_EQ(h.view.texts().timeperdiv, own.timeperdiv);
     EXPECT_NE(own.voltsperdiv, scopeviewtexts(frame(5, 3, 6), o).voltsperdiv);
     // The saved picture is that frame's.
-    EXPECT_EQ(h.view.picture(),
-              scopeviewimage(frame(1, 0, 0), o, h.view.Canvas()->size(),
-                             h.view.Canvas()->devicePixelRatioF()));
+    EXPECT_EQ(h.view.picture(), scopeviewimage(frame(1, 0, 0), o, h.view.Canvas()->size(),
+                                               h.view.Canvas()->devicePixelRatioF()));
     EXPECT_FALSE(h.view.browse(77)) << "a frame the history never held";
     EXPECT_EQ(h.view.shownframe().number, 1u);
 }
@@ -175,11 +179,13 @@ TEST(ScopeViewHistory, APinnedFrameStaysWhenTheRingHasDroppedIt) {
     emit h.view.PinnedMenu->aboutToShow();
     const QList<QAction*> entries = h.view.PinnedMenu->actions();
     ASSERT_EQ(entries.size(), 1);
-    EXPECT_TRUE(entries[0]->text().startsWith("glitch (frame 3, ")) << entries[0]->text();
+    EXPECT_TRUE(entries[0]->text().startsWith("glitch (frame 3, "))
+        << entries[0]->text().toStdString();
     entries[0]->trigger();
     EXPECT_EQ(h.view.shownframe().number, 3u);
     EXPECT_EQ(h.view.shownframe().samples, frame(3).samples);
-    EXPECT_TRUE(h.view.historytext().startsWith("pinned frame 3, ")) << h.view.historytext();
+    EXPECT_TRUE(h.view.historytext().startsWith("pinned frame 3, "))
+        << h.view.historytext().toStdString();
     // Stepping from a pinned frame that left the ring goes to the oldest the ring holds.
     h.view.step(1);
     EXPECT_EQ(h.view.shownframe().number, 31u);
