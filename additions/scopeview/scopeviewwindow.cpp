@@ -557,10 +557,16 @@ QString ScopeViewWindow::historytext() const {
             .toString(QStringLiteral("HH:mm:ss.zzz"));
     const QString settings =
         spaced(rangelabel(f.vrange)) + QStringLiteral(", ") + spaced(timebaselabel(f.timebase));
-    if (const std::optional<std::size_t> p = history_->find(f.number))
-        return QStringLiteral("frame %1 of %2, %3, %4")
-            .arg(grouped(*p + 1), grouped(history_->size()), when, settings);
-    return QStringLiteral("pinned frame %1, %2, %3").arg(f.number).arg(when, settings);
+    const std::optional<std::size_t> p = history_->find(f.number);
+    QString text = p ? QStringLiteral("frame %1 of %2, %3, %4")
+                           .arg(grouped(*p + 1), grouped(history_->size()), when, settings)
+                     : QStringLiteral("pinned frame %1, %2, %3").arg(f.number).arg(when, settings);
+    if (p && history_->ispinned(f.number))
+        for (const FrameHistory::Pinned& pin : history_->pinned())
+            if (pin.number == f.number)
+                text += QStringLiteral(", pinned \u201c%1\u201d")
+                            .arg(QString::fromStdString(pin.label));
+    return text;
 }
 
 void ScopeViewWindow::fillpinned() {

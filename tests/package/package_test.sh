@@ -39,6 +39,8 @@ expected_files=(
     "-rw-r--r-- ./usr/share/doc/quindle/changelog.Debian.gz"
     "-rw-r--r-- ./usr/share/doc/quindle/copyright"
     "-rw-r--r-- ./usr/share/doc/quindle/measurements.png"
+    "-rw-r--r-- ./usr/share/doc/quindle/scopeview-persistence.png"
+    "-rw-r--r-- ./usr/share/doc/quindle/scopeview-recalled.png"
     "-rw-r--r-- ./usr/share/doc/quindle/scopeview.png"
     "-rw-r--r-- ./usr/share/doc/quindle/user-guide.md"
     "-rw-r--r-- ./usr/share/icons/hicolor/32x32/apps/quindle.png"

@@ -122,6 +122,10 @@ QImage scopeview() {
 // noise: what persistence and the history are for. Returns the view, opened and fed.
 quindle::ScopeViewWindow* wanderingsine(TForm1& form, ShotPort& port, int frames,
                                         const std::function<void(int)>& before = {}) {
+    form.TrackBar3->setValue(255 - 214); // V1 and V2 at the peaks' spread
+    form.TrackBar4->setValue(255 - 62);
+    form.TrackBar5->setValue(240 - 38); // t1 and t2 one period apart
+    form.TrackBar6->setValue(240 - 138);
     form.findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
     auto* view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
     view->resize(760, 560);

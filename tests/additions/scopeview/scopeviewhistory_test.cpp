@@ -171,6 +171,8 @@ TEST(ScopeViewHistory, APinnedFrameStaysWhenTheRingHasDroppedIt) {
     h.view.PinButton->click();
     EXPECT_EQ(proposed, "frame 3");
     EXPECT_TRUE(h.history.ispinned(3));
+    EXPECT_TRUE(h.view.historytext().endsWith(", pinned \u201cglitch\u201d"))
+        << h.view.historytext().toStdString();
     h.view.newest();
     for (std::uint64_t n = 6; n <= 40; ++n)
         h.feed(frame(n));
