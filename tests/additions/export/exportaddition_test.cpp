@@ -199,4 +199,65 @@ TEST_F(AdditionsWindow, TheCsvExportReadsBackAsTheFrameAtEveryRangeAndSampleTime
         }
 }
 
+// While the scope view browses, Copy, the PNG and the CSV act on the frame it shows, drawn as
+// the window drew it; while averaging, the CSV holds the mean levels.
+TEST_F(AdditionsWindow, TheExportsActOnTheFrameTheViewBrowsesAndOnTheAverage) {
+    auto* host = form->findChild<quindle::AdditionHost*>();
+    ASSERT_NE(host, nullptr);
+    drawframe(ramp(10));
+    const quindle::Bitmap firstscreen = form->Image1->picture();
+    const std::uint64_t first = form->lastframe().number;
+    drawframe(ramp(60));
+    drawframe(ramp(110));
+    additions->scopeview->openview();
+    auto* view = form->findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+    ASSERT_NE(view, nullptr);
+    view->step(-2);
+    ASSERT_EQ(host->browsed(), first);
+
+    additions->exports->CopyScreenAction->trigger();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(wrongpixels(copied, firstscreen), 0);
+    EXPECT_GT(wrongpixels(copied, form->Image1->picture()), 0) << "not the window's screen";
+    const QString png = dir.filePath(QStringLiteral("recalled.png"));
+    answer(png);
+    additions->exports->SavePngAction->trigger();
+    EXPECT_EQ(wrongpixels(QImage::fromData(readall(png), "PNG"), firstscreen), 0);
+
+    const QString recalled = dir.filePath(QStringLiteral("recalled.csv"));
+    answer(recalled);
+    additions->exports->ExportCsvAction->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    csvtest::Parsed p = csvtest::parse(readall(recalled).toStdString());
+    ASSERT_EQ(p.rows.size(), 240u);
+    EXPECT_EQ(p.comments.back(), "recalled frame " + std::to_string(first) + " of the history");
+    EXPECT_EQ(p.rows[5][2], 15.0);
+
+    // Back to the newest frames, averaged over the last four: the mean of ramps from 10 and
+    // 11 is a ramp from 10.5, in fractional levels and their volts.
+    view->newest();
+    EXPECT_FALSE(host->browsing());
+    host->setaveraging({quindle::AverageMode::mean, 4});
+    drawframe(ramp(10));
+    drawframe(ramp(11));
+    const QString mean = dir.filePath(QStringLiteral("mean.csv"));
+    answer(mean);
+    additions->exports->ExportCsvAction->trigger();
+    p = csvtest::parse(readall(mean).toStdString());
+    ASSERT_EQ(p.rows.size(), 240u);
+    EXPECT_NE(std::find(p.comments.begin(), p.comments.end(), "averaged 2 frames"),
+              p.comments.end());
+    EXPECT_EQ(p.comments.back(), "mean of 2 frames");
+    int wrong = 0;
+    for (int i = 0; i < 240; ++i) {
+        wrong += p.rows[std::size_t(i)][2] != 10.5 + i;
+        wrong +=
+            p.rows[std::size_t(i)][3] != quindle::levelvolts(10.5 + i, form->lastframe().vrange);
+    }
+    EXPECT_EQ(wrong, 0);
+    // Copy stays the window's screen while the newest frames are shown.
+    additions->exports->CopyScreenAction->trigger();
+    EXPECT_EQ(wrongpixels(QGuiApplication::clipboard()->image(), form->Image1->picture()), 0);
+}
+
 } // namespace
