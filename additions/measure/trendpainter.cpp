@@ -43,6 +43,9 @@ TrendTexts trendtexts(const TrendSeries& series, std::string_view sep) {
     if (!e)
         return {std::string(novalue), std::string(novalue)};
     const double step = e->second - e->first;
+    // A reading that stayed the same reads once, beside its line at the middle.
+    if (step == 0)
+        return {valuetext(e->second, series.quantity(), sep, step), std::string()};
     return {valuetext(e->second, series.quantity(), sep, step),
             valuetext(e->first, series.quantity(), sep, step)};
 }
@@ -85,7 +88,8 @@ TrendTexts painttrend(QPainter& painter, QSizeF size, const TrendSeries& series,
     painter.setPen(axis);
     painter.drawRect(plot);
     const double textwidth = plot.left() - 6;
-    painter.drawText(QRectF(0, plot.top() - metrics.height() / 2, textwidth, metrics.height()),
+    const double topy = texts.bottom.empty() ? plot.center().y() : plot.top();
+    painter.drawText(QRectF(0, topy - metrics.height() / 2, textwidth, metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(texts.top));
     painter.drawText(QRectF(0, plot.bottom() - metrics.height() / 2, textwidth, metrics.height()),
                      Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(texts.bottom));

@@ -43,15 +43,9 @@ TEST(TrendTexts, TheGreatestValueIsAtTheTopAndTheLeastAtTheBottomInTheTickStyle)
     const Case cases[] = {
         {"means of 1 V to 3 V", seriesof(Quantity::mean, {102, 51, 153}), ".", {"3 V", "1 V"}},
         {"maxima with a comma", seriesof(Quantity::maximum, {51, 64}), ",", {"1,255 V", "1 V"}},
-        {"a single value", seriesof(Quantity::minimum, {51}), ".", {"1 V", "1 V"}},
-        {"duty cycles as percentages",
-         seriesof(Quantity::duty, {-1, 10, -1}),
-         ".",
-         {"25.0 %", "25.0 %"}},
-        {"frequencies in hertz",
-         seriesof(Quantity::frequency, {-1}),
-         ".",
-         {"833.3 Hz", "833.3 Hz"}},
+        {"a single value, read once", seriesof(Quantity::minimum, {51}), ".", {"1 V", ""}},
+        {"duty cycles as percentages", seriesof(Quantity::duty, {-1, 10, -1}), ".", {"25.0 %", ""}},
+        {"frequencies in hertz", seriesof(Quantity::frequency, {-1}), ".", {"833.3 Hz", ""}},
         {"no value at all", seriesof(Quantity::frequency, {10, 20}), ".", {"\u2014", "\u2014"}},
         {"no frame at all", seriesof(Quantity::mean, {}), ".", {"\u2014", "\u2014"}},
     };
