@@ -5,11 +5,13 @@
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLocale>
+#include <QScreen>
 #include <QWidget>
 
 #include "measurementswindow.h"
 #include "measurementtext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -64,7 +66,15 @@ void MeasureAddition::togglemeasurements() {
                 [this](std::uint64_t number) { host_.browse(number); });
         connect(Measurements->Trend, &TrendStrip::followrequested, this,
                 [this] { host_.follow(); });
-        Measurements->move(host_.window().frameGeometry().topRight() + QPoint(8, 0));
+        QPoint place = host_.window().frameGeometry().topRight() + QPoint(8, 0);
+        // Inside the screen's free area, even where that overlaps the main window.
+        if (const QScreen* screen = host_.window().screen()) {
+            const QRect free = screen->availableGeometry();
+            const QSize size = Measurements->size().boundedTo(free.size());
+            place.setX(std::clamp(place.x(), free.left(), free.right() + 1 - size.width()));
+            place.setY(std::clamp(place.y(), free.top(), free.bottom() + 1 - size.height()));
+        }
+        Measurements->move(place);
     }
     Measurements->show();
     Measurements->raise();

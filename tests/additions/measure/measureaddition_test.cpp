@@ -471,4 +471,18 @@ TEST_F(AdditionsWindow, AFailedWriteStopsTheMeasurementLogWithAnError) {
         << errors[0].toStdString();
 }
 
+// Beside the main window where there is room, and inside the screen where there is not.
+TEST_F(AdditionsWindow, TheMeasurementsWindowOpensInsideTheScreen) {
+    const QRect free = form->screen()->availableGeometry();
+    form->move(free.right() - form->frameGeometry().width() / 2, free.top() + 20);
+    form->show();
+    additions->measure->MeasurementsAction->trigger();
+    quindle::MeasurementsWindow* window = additions->measure->Measurements;
+    ASSERT_NE(window, nullptr);
+    const QRect placed(window->pos(), window->size());
+    EXPECT_TRUE(free.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+    window->close();
+}
+
 } // namespace
