@@ -465,11 +465,35 @@ void ScopeViewWindow::makedisplaymenu() {
             [this](QAction* a) { settimeconstant(a->data().toDouble()); });
     ClearPersistenceAction = DisplayMenu->addAction(QStringLiteral("Clear persistence"));
     ClearPersistenceAction->setObjectName(QStringLiteral("ClearPersistenceAction"));
+
+    // How many frames the history keeps, each with what it takes in memory.
+    DisplayMenu->addSeparator();
+    HistoryMenu = DisplayMenu->addMenu(QStringLiteral("History"));
+    HistoryMenu->setObjectName(QStringLiteral("HistoryMenu"));
+    HistoryMenu->menuAction()->setVisible(false);
+    HistoryDepthGroup = group(HistoryMenu, "HistoryDepthGroup");
+    for (std::size_t depth : historydepths) {
+        const double megabytes = double(depth * FrameHistory::entrybytes()) / 1e6;
+        item(HistoryMenu, HistoryDepthGroup,
+             QStringLiteral("Keep %1 frames (%2 MB)")
+                 .arg(grouped(depth), QLocale().toString(megabytes, 'f', megabytes < 1 ? 2 : 1)),
+             qulonglong(depth), depth == FrameHistory::defaultdepth);
+    }
+    connect(HistoryDepthGroup, &QActionGroup::triggered, this, [this](QAction* a) {
+        if (history_) {
+            history_->setdepth(std::size_t(a->data().toULongLong()));
+            schedule(false);
+        }
+    });
     connect(ClearPersistenceAction, &QAction::triggered, this, &ScopeViewWindow::clearpersistence);
 }
 
 void ScopeViewWindow::sethistory(FrameHistory* history) {
     history_ = history;
+    HistoryMenu->menuAction()->setVisible(history_ != nullptr);
+    if (history_)
+        for (QAction* a : HistoryDepthGroup->actions())
+            a->setChecked(a->data().toULongLong() == history_->depth());
     for (QWidget* w : {static_cast<QWidget*>(HistorySlider), static_cast<QWidget*>(NewestButton),
                        static_cast<QWidget*>(PinButton), static_cast<QWidget*>(PinnedButton)})
         w->setVisible(history_ != nullptr);

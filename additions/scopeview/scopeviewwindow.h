@@ -3,6 +3,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,7 +142,11 @@ public:
     QLabel* HistoryLabel;
     QMenu *PinnedMenu, *DisplayMenu;
     QAction *EnvelopeAction, *ClearPersistenceAction;
-    QActionGroup *AverageModeGroup, *AverageCountGroup, *PersistenceGroup, *TimeConstantGroup;
+    QActionGroup *AverageModeGroup, *AverageCountGroup, *PersistenceGroup, *TimeConstantGroup,
+        *HistoryDepthGroup;
+    QMenu* HistoryMenu;
+    // The depths of the history a user may choose.
+    static constexpr std::array<std::size_t, 4> historydepths{1000, 10000, 100000, 1000000};
     // Asks for a pinned frame's label; nothing when cancelled. Tests replace it.
     std::function<std::optional<QString>(const QString& proposed)> asklabel;
     ScopeViewCanvas* Canvas() const { return canvas_; }

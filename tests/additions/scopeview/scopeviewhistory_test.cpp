@@ -278,4 +278,34 @@ TEST(ScopeViewHistory, PersistenceGathersTheRunningTracesAndSavesItsCounts) {
     EXPECT_NE(h.view.picture(), with);
 }
 
+// The history's depth is chosen in the display menu, each with the memory it takes.
+TEST(ScopeViewHistory, TheDisplayMenuSetsTheDepthAndSaysWhatItTakes) {
+    HistoryView h;
+    EXPECT_TRUE(h.view.HistoryMenu->menuAction()->isVisible());
+    const auto checked = [&]() -> std::uint64_t {
+        for (QAction* a : h.view.HistoryDepthGroup->actions())
+            if (a->isChecked())
+                return a->data().toULongLong();
+        return 0;
+    };
+    EXPECT_EQ(checked(), 0u) << "a depth of 100 is none of the choices";
+    FrameHistory kept;
+    h.view.sethistory(&kept);
+    EXPECT_EQ(checked(), FrameHistory::defaultdepth);
+    QStringList texts;
+    for (QAction* a : h.view.HistoryDepthGroup->actions())
+        texts << a->text();
+    const double megabytes = 10000.0 * double(FrameHistory::entrybytes()) / 1e6;
+    EXPECT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[1], QStringLiteral("Keep 10 000 frames (%1 MB)").arg(megabytes, 0, 'f', 1));
+    h.view.sethistory(&h.history);
+    for (std::uint64_t n = 1; n <= 50; ++n)
+        h.feed(frame(n));
+    h.view.HistoryDepthGroup->actions()[0]->trigger();
+    EXPECT_EQ(h.history.depth(), 1000u);
+    EXPECT_EQ(h.history.size(), 50u);
+    ScopeViewWindow bare;
+    EXPECT_FALSE(bare.HistoryMenu->menuAction()->isVisible()) << "no history to keep";
+}
+
 } // namespace
