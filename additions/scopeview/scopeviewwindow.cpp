@@ -327,6 +327,8 @@ void ScopeViewWindow::keyPressEvent(QKeyEvent* event) {
 
 bool ScopeViewWindow::eventFilter(QObject* watched, QEvent* event) {
     // The wheel over the picture steps through the history, a notch a frame.
+    if (watched == HistoryLabel && event->type() == QEvent::Resize)
+        fithistory();
     if (watched == canvas_ && event->type() == QEvent::Wheel && history_) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         const int notches = wheel->angleDelta().y() / 120;
@@ -387,6 +389,7 @@ void ScopeViewWindow::makehistorybar() {
     HistoryLabel = new QLabel(this);
     HistoryLabel->setObjectName(QStringLiteral("HistoryLabel"));
     HistoryLabel->hide();
+    HistoryLabel->installEventFilter(this);
     canvas_->installEventFilter(this);
     for (QWidget* w : {static_cast<QWidget*>(HistorySlider), static_cast<QWidget*>(NewestButton),
                        static_cast<QWidget*>(PinButton), static_cast<QWidget*>(PinnedButton)})
@@ -743,12 +746,26 @@ void ScopeViewWindow::prepare() const {
     }
 }
 
+void ScopeViewWindow::fithistory() {
+    const QString text = HistoryLabel->accessibleName();
+    const int room = HistoryLabel->contentsRect().width();
+    const QString shown = room > 0 && HistoryLabel->fontMetrics().horizontalAdvance(text) > room
+                              ? HistoryLabel->fontMetrics().elidedText(text, Qt::ElideRight, room)
+                              : text;
+    if (HistoryLabel->text() != shown)
+        HistoryLabel->setText(shown);
+}
+
 void ScopeViewWindow::showhistory() {
     if (!history_)
         return;
     const QString text = historytext();
-    if (HistoryLabel->text() != text)
-        HistoryLabel->setText(text);
+    if (HistoryLabel->accessibleName() != text) {
+        // The whole line for assistive technology and the tooltip; the label shows what fits.
+        HistoryLabel->setAccessibleName(text);
+        HistoryLabel->setToolTip(text);
+        fithistory();
+    }
     HistoryLabel->setVisible(!text.isEmpty());
     const int last = int(std::min<std::size_t>(history_->size(), INT32_MAX)) - 1;
     int at = std::max(last, 0);

@@ -178,6 +178,8 @@ private:
     void makehistorybar();
     void makedisplaymenu();
     void showhistory();
+    // Shows as much of the history line as the label has room for.
+    void fithistory();
     void fillpinned();
     void leavehistory();
     ScopeViewLayers layers() const;

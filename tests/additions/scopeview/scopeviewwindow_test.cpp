@@ -415,6 +415,25 @@ TEST(ScopeViewWindow, AtItsSmallestSizeEveryTextFits) {
     fits("stopped with a count");
     view.SingleButton->click();
     fits("waiting for a frame");
+
+    // With a history: its bar, and the line of the frame browsed, at its longest.
+    quindle::FrameHistory history(100000);
+    for (std::uint64_t n = 1; n <= 99999; ++n) {
+        FrameRecord f = flatframe(10, n);
+        f.captured = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 20000);
+        history.add(f);
+    }
+    view.sethistory(&history);
+    fits("running with a history");
+    history.pin(12344, "a label of some length");
+    ASSERT_TRUE(view.browse(12345));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.HistoryLabel->isVisible(); }));
+    fits("browsing");
+    // What does not fit is cut short on the screen, and read whole by assistive technology.
+    EXPECT_TRUE(view.HistoryLabel->text().endsWith(QChar(0x2026)))
+        << view.HistoryLabel->text().toStdString();
+    EXPECT_EQ(accessiblename(view.HistoryLabel), view.historytext());
+    EXPECT_EQ(view.HistoryLabel->toolTip(), view.historytext());
 }
 
 // The link notice is a line of the status of its own, read by assistive technology.
