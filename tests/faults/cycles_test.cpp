@@ -60,7 +60,8 @@ TEST(FaultCycles, LeaveNoDescriptorAndNoMemoryBehind) {
     };
     Window w;
     // The history keeps every frame up to its depth by design; a depth the first rounds fill
-    // leaves it wrapping in place in the rounds that count.
+    // leaves it wrapping in place in the rounds that count. With every addition on, the mean
+    // of 16, the persistence map and the trend of the history are full by then too.
     auto* host = w.form->findChild<quindle::AdditionHost*>();
     ASSERT_NE(host, nullptr);
     host->history().setdepth(20);

@@ -62,7 +62,7 @@ TEST_F(DeviceLost, TheWindowWaitsQuietlyAndStartsAfreshWhenTheDeviceIsBack) {
     const QString lost = QStringLiteral("device lost, waiting for it to come back");
     EXPECT_TRUE(w.form->ComboBox1->toolTip().startsWith(lost + "\n\nCOM1: "))
         << w.form->ComboBox1->toolTip().toStdString();
-    EXPECT_EQ(w.form->toolTip(), lost);
+    EXPECT_EQ(w.form->toolTip(), w.tip(lost));
     EXPECT_TRUE(w.driver->isopen());
 
     // What the board sent meanwhile is lost, so the frame in hand can never be completed: the
@@ -108,7 +108,7 @@ TEST_F(DeviceLost, ClosingTheLinkMeanwhileLeavesTheReturningDeviceToOthers) {
                                         "SpeedButton5.enabled", "caption", "window.hint"}));
     EXPECT_EQ(w.form->windowTitle(), " Quindle");
     EXPECT_FALSE(w.form->ComboBox1->toolTip().contains("device lost"));
-    EXPECT_TRUE(w.form->toolTip().isEmpty());
+    EXPECT_EQ(w.form->toolTip(), w.tip({}));
 
     Pty second;
     plugin(second);
@@ -137,12 +137,12 @@ TEST_F(DeviceLost, TheTooltipsAndTheScopeViewSayItIsLostBesideARecordingUntilItI
     ASSERT_TRUE(additions.found());
     additions.recording->RecordFramesAction->trigger();
     const QString recording = QStringLiteral("Recording frames to ") + log;
-    ASSERT_EQ(w.form->toolTip(), recording);
+    ASSERT_EQ(w.form->toolTip(), w.tip({}, recording));
 
     unplug(first);
     ASSERT_TRUE(spinuntil([&] { return !w.driver->connected(); }));
     EXPECT_EQ(w.form->ComboBox1->toolTip(), lost + "\n\n" + porttip);
-    EXPECT_EQ(w.form->toolTip(), lost + "\n" + recording);
+    EXPECT_EQ(w.form->toolTip(), w.tip(lost, recording));
     // Opened while the device is away, the view says so at once.
     w.form->findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
     auto* view = w.form->findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
@@ -155,8 +155,10 @@ TEST_F(DeviceLost, TheTooltipsAndTheScopeViewSayItIsLostBesideARecordingUntilItI
     EXPECT_EQ(readout(view->LinkLabel), lost);
     EXPECT_EQ(readout(view->StateLabel), "Running");
 
-    // The recording ends while the device is away: the loss stays in the tooltip.
+    // The recording ends while the device is away (with every addition on, so does the session
+    // recording): the loss stays in the tooltip.
     additions.recording->StopRecordingAction->trigger();
+    EXPECT_FALSE(additions.recording->session().running());
     EXPECT_EQ(w.form->toolTip(), lost);
     additions.recording->RecordFramesAction->trigger();
     EXPECT_EQ(w.form->toolTip(), lost + "\n" + recording);

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "alladditions.h"
 #include "commportdriver.h"
 #include "holderprocess.h"
 #include "serial_pty.h"
@@ -107,6 +108,8 @@ public:
         form = std::make_unique<Form>(std::move(port));
         form->reporterror = [this](const QString& m) { errors << m; };
         form->show();
+        if (alladditionswanted())
+            additions = std::make_unique<AllAdditions>(*form);
     }
 
     // Clicks the open button; while the "Reset the PIC now." box shows, runs during() and
@@ -127,7 +130,21 @@ public:
         return seen;
     }
 
+    // The window's tooltip as it should read: the link's line, then the recordings' lines,
+    // the running session recording's first when every addition is on.
+    QString tip(const QString& link, const QString& recording = {}) const {
+        QStringList lines;
+        for (const QString& line :
+             {link, additions ? additions->recordingtip() : QString(), recording})
+            if (!line.isEmpty())
+                lines << line;
+        return lines.join(QLatin1Char('\n'));
+    }
+
     TCommPortDriver* driver = nullptr;
+    // Every addition on when the run asks for it, else null; it outlives the window, whose
+    // recordings write into its folder.
+    std::unique_ptr<AllAdditions> additions;
     std::unique_ptr<Form> form;
     QStringList errors;
 };

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "additions.h"
+#include "alladditions.h"
 #include "bmpfile.h"
 #include "csvfile.h"
 #include "fakeport.h"
@@ -89,6 +90,8 @@ protected:
         port = p.get();
         form = std::make_unique<TForm1>(std::move(p));
         form->reporterror = [this](const QString& m) { errors << m; };
+        if (faults::alladditionswanted())
+            alladditions = std::make_unique<faults::AllAdditions>(*form);
     }
     void save(const QString& path) {
         form->execsavedialog = [path](QFileDialog&) { return std::optional<QString>(path); };
@@ -99,10 +102,15 @@ protected:
         for (int i = 0; i < 240; ++i)
             f.push_back(std::uint8_t(level + i * 3));
         port->receive(f);
+        drawn.push_back(level);
     }
 
     QTemporaryDir dir;
     FakePort* port = nullptr;
+    std::vector<std::uint8_t> drawn; // the levels of the frames drawn
+    // Every addition on when the run asks for it; it outlives the window, whose recordings
+    // write into its folder.
+    std::unique_ptr<faults::AllAdditions> alladditions;
     std::unique_ptr<TForm1> form;
     QStringList errors;
 };
@@ -285,14 +293,33 @@ protected:
         case Saver::png:
             return quindle::pngfilebytes(form->Image1->picture());
         case Saver::csv: {
-            const std::string text = quindle::framecsv(
-                form->lastframe(), quindle::AdditionHost::programtext().toStdString());
+            const std::string program = quindle::AdditionHost::programtext().toStdString();
+            // With averaging on, the export writes the average, and says so.
+            const std::string text =
+                alladditions ? quindle::framecsv(mean(), program,
+                                                 "mean of " + std::to_string(drawn.size()) +
+                                                     (drawn.size() == 1 ? " frame" : " frames"))
+                             : quindle::framecsv(form->lastframe(), program);
             return QByteArray(text.data(), qsizetype(text.size()));
         }
         case Saver::bmp:
             break;
         }
         return shown(*form);
+    }
+    // The mean of the frames drawn, which the exports act on with every addition on.
+    quindle::Trace mean() const {
+        quindle::Trace t(form->lastframe());
+        std::array<double, 240> means{};
+        for (std::size_t i = 0; i < means.size(); ++i) {
+            for (std::uint8_t level : drawn)
+                means[i] += std::uint8_t(level + i * 3);
+            means[i] /= double(drawn.size());
+        }
+        t.means = means;
+        t.averaged = std::uint32_t(drawn.size());
+        t.meantriglevel = double(t.frame.triglevel);
+        return t;
     }
     std::optional<quindle::testsupport::Additions> additions;
     quindle::ScopeViewWindow* view = nullptr;
@@ -408,6 +435,12 @@ protected:
         additions.emplace(*form);
         ASSERT_TRUE(additions->found());
         drawframe(20);
+        // A session recording that runs already would be stopped by the row's own: the user
+        // stops it first.
+        if (alladditions && std::get<Writer>(GetParam()) == Writer::session) {
+            additions->recording->StopRecordingAction->trigger();
+            ASSERT_FALSE(additions->recording->session().running());
+        }
         if (viewwriter()) {
             form->findChild<QAction*>(QStringLiteral("ScopeViewAction"))->trigger();
             view = form->findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));

@@ -96,10 +96,11 @@ TEST_P(WindowClosed, MidFrameWithTheLinkOpen) {
     EXPECT_TRUE(portfree);
 
     // Closing changed nothing but the window's own visibility (and closed the box or the
-    // dialog that was open): the caption and the buttons stay, the half frame is not drawn.
+    // dialog that was open, and the additions' windows): the caption and the buttons stay, the
+    // half frame is not drawn.
     const WindowState after = capture(*w.form);
     std::vector<std::string> expected{"window.visible"};
-    if (from != From::mainloop)
+    if (from != From::mainloop || w.additions)
         expected.insert(expected.begin(), "other windows");
     EXPECT_EQ(changes(beforeclose, after), expected);
     EXPECT_EQ(value(after, "other windows"), "");
