@@ -55,6 +55,22 @@ QString spaced(const std::string& label) {
     return text;
 }
 
+// A button of the view's rows.
+QPushButton* viewbutton(QWidget* parent, const char* name, const QString& text,
+                        const QString& tip) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    // The keys belong to the view, so a button never takes Space for itself.
+    b->setFocusPolicy(Qt::NoFocus);
+    // The style's usual width is wider than five buttons fit in the smallest window; the text
+    // with its margins and frame is as narrow as a button may get.
+    const int frame = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                      b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 2 * frame);
+    return b;
+}
+
 // The suffix a name filter such as "SVG drawings (*.svg)" gives, "svg".
 QString filtersuffix(const QString& filter) {
     const qsizetype star = filter.indexOf(QLatin1String("*."));
@@ -131,17 +147,7 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
     };
 
     const auto button = [this](const char* name, const QString& text, const QString& tip) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(tip);
-        // The keys belong to the view, so a button never takes Space for itself.
-        b->setFocusPolicy(Qt::NoFocus);
-        // The style's usual width is wider than five buttons fit in the smallest window; the
-        // text with its margins and frame is as narrow as a button may get.
-        const int frame = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
-                          b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 2 * frame);
-        return b;
+        return viewbutton(this, name, text, tip);
     };
     RunButton = button("RunButton", QStringLiteral("Run"), QStringLiteral("Follow every frame"));
     StopButton =
@@ -355,14 +361,7 @@ void ScopeViewWindow::makehistorybar() {
         browse(history_->at(p).number);
     });
     const auto button = [this](const char* name, const QString& text, const QString& tip) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(tip);
-        b->setFocusPolicy(Qt::NoFocus);
-        const int frame = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
-                          b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 2 * frame);
-        return b;
+        return viewbutton(this, name, text, tip);
     };
     NewestButton = button("NewestButton", QStringLiteral("Newest"),
                           QStringLiteral("Back to the newest frame, running (End)"));
