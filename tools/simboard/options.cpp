@@ -171,7 +171,7 @@ reply, and "F"; then "I" again.
   --fast             with --replay, send as fast as the terminal takes bytes, without the
                      recorded times (the same as --flood)
   --loop             with --replay, start again at the end of the file
-  --record FILE      write every byte sent to FILE
+  --record FILE      write every byte sent to FILE (a raw recording)
   --frames N         stop after N frames
   --noise P          before each idle report, send a burst of random bytes that are none of
                      the letters I, P, T, R, F with probability P (0..1)
