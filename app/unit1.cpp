@@ -536,6 +536,11 @@ std::string TForm1::decimalseparator() const {
     return QLocale().decimalPoint().toStdString();
 }
 
+void TForm1::replysent(const std::uint8_t* data, std::int32_t size) {
+    // The session recording keeps the replies beside the board's bytes.
+    Host->publishsent(data, size);
+}
+
 void TForm1::TrackBar1Change(QObject*) {
     vrange = TrackBar1->value();
     if (const quindle::AmplifierRange* range = quindle::amplifierrange(vrange))
@@ -618,6 +623,7 @@ void TForm1::SpeedButton4Click(QObject*) {
     if (opened) {
         linkport_ = ComboBox1->currentText();
         framesport_ = linkport_.toStdString();
+        Host->setlinkport(linkport_);
         SpeedButton4->setEnabled(false);
         SpeedButton5->setEnabled(true);
         setWindowTitle(QStringLiteral(" Quindle [") + ComboBox1->currentText() +

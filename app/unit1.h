@@ -176,6 +176,7 @@ protected:
     void setleveltext(std::string_view text) override;
     void setvoltstext(std::string_view text) override;
     std::string decimalseparator() const override;
+    void replysent(const std::uint8_t* data, std::int32_t size) override;
 
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

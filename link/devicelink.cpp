@@ -53,11 +53,18 @@ void TDeviceLink::proccessidle(std::uint8_t level) {
     // Two sends of one byte each, vrange first. A reply goes out whole or not at all: when the
     // range byte could not be written, the timebase byte is not sent alone, since a board that
     // pairs the bytes would take it for a range.
-    const std::uint8_t range = std::uint8_t(vrange), base = std::uint8_t(timebase);
-    if (commport().send(&range, 1) > 0 && commport().send(&base, 1) > 0) {
-        repliedvrange_ = range;
-        repliedtimebase_ = base;
+    const std::uint8_t reply[2] = {std::uint8_t(vrange), std::uint8_t(timebase)};
+    std::int32_t written = 0;
+    if (commport().send(&reply[0], 1) > 0) {
+        written = 1;
+        if (commport().send(&reply[1], 1) > 0) {
+            written = 2;
+            repliedvrange_ = reply[0];
+            repliedtimebase_ = reply[1];
+        }
     }
+    if (written > 0)
+        replysent(reply, written);
     samplecount = 0;
     rxstate = 0;
 }

@@ -52,6 +52,8 @@ protected:
     virtual void setleveltext(std::string_view text) = 0; // StaticText3
     virtual void setvoltstext(std::string_view text) = 0; // StaticText12
     virtual std::string decimalseparator() const = 0;
+    // After a settings reply went out: the bytes of it that the port took, 1 or 2.
+    virtual void replysent(const std::uint8_t* /*data*/, std::int32_t /*size*/) {}
 
 private:
     // The letter whose status the window shows, 0 before the first. The running status is

@@ -1,5 +1,5 @@
-// What the main window gives every addition: frames, bytes, display options, the screen
-// picture, the save dialog, the error box and the window's tooltip.
+// What the main window gives every addition: frames, bytes both ways, display options, the
+// screen picture, the save dialog, the error box and the window's tooltip.
 #pragma once
 
 #include <QObject>
@@ -88,6 +88,11 @@ public:
     // What the window publishes.
     void publishframe(const FrameRecord& frame);
     void publishbytes(const std::uint8_t* data, std::int32_t size) { emit received(data, size); }
+    // A settings reply, as far as it was written to the port.
+    void publishsent(const std::uint8_t* data, std::int32_t size) { emit sent(data, size); }
+    // The port text of the link as it was last opened; empty before the first open.
+    void setlinkport(const QString& port) { linkport_ = port; }
+    const QString& linkport() const { return linkport_; }
     void setdisplayoptions(const DisplayOptions& options);
     void setdevicelost(bool lost);
 
@@ -126,6 +131,8 @@ signals:
     void framedrawn(const quindle::FrameRecord& frame);
     // Every chunk received from the board, before it is decoded.
     void received(const std::uint8_t* data, std::int32_t size);
+    // Every settings reply the window wrote to the port, the bytes that went out.
+    void sent(const std::uint8_t* data, std::int32_t size);
     // After a change of the scheme, the overlay or a cursor, once the window holds it.
     void optionschanged(const quindle::DisplayOptions& options);
     // The device of the open link went away (true) or is back or closed (false).
@@ -140,6 +147,7 @@ private:
     FrameRecord lastframe_;
     DisplayOptions options_;
     bool devicelost_ = false;
+    QString linkport_;
     QString windowtips_[2];
     FrameHistory history_;
     FrameAverager averager_;

@@ -1,6 +1,7 @@
 // Files that grow while the link runs.
 #include "recordfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -64,6 +65,13 @@ RecordError RecordFile::sync() {
     return std::nullopt;
 }
 
+void RecordFile::truncate(std::uint64_t size) {
+    if (fd_ < 0)
+        return;
+    if (::ftruncate(fd_, off_t(size)) == 0 && ::lseek(fd_, off_t(size), SEEK_SET) >= 0)
+        written_ = size;
+}
+
 RecordError RecordFile::close() {
     if (fd_ < 0)
         return std::nullopt;
@@ -74,6 +82,37 @@ RecordError RecordFile::close() {
         error = failure("Cannot write to", errno);
     fd_ = -1;
     return error;
+}
+
+RecordError SessionRecorder::start(const std::string& path, std::string_view program,
+                                   std::chrono::system_clock::time_point started,
+                                   std::string_view port) {
+    if (RecordError error = file_.open(path))
+        return error;
+    const std::string text = recordingtext({{"program", std::string(program)},
+                                            {"started", iso8601(started)},
+                                            {"port", std::string(port)}});
+    const std::string head = recordinghead(text);
+    if (RecordError error = file_.append(head)) {
+        file_.truncate(0);
+        return error;
+    }
+    return std::nullopt;
+}
+
+RecordError SessionRecorder::record(RecordKind kind, std::uint64_t micros, const std::uint8_t* data,
+                                    std::size_t size) {
+    if (!file_.isopen())
+        return file_.append(data, 0);
+    std::string out;
+    for (std::size_t at = 0; at < size; at += recordmaxbytes)
+        out += recordbytes(kind, micros, data + at, std::min(recordmaxbytes, size - at));
+    const std::uint64_t whole = file_.written();
+    if (RecordError error = file_.append(out)) {
+        file_.truncate(whole);
+        return error;
+    }
+    return std::nullopt;
 }
 
 RecordError RowLog::start(const std::string& path, std::string_view program,

@@ -1,4 +1,4 @@
-// Files that grow while the link runs: the raw session recording and the CSV frame log.
+// Files that grow while the link runs: the session recording and the CSV frame log.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include "csvfile.h"
 #include "framerecord.h"
+#include "recordingreader.h"
 
 namespace quindle {
 
@@ -36,6 +37,9 @@ public:
     // Starts writing the file's data to the disk; an error also when the file lost its name
     // (its folder was removed), since nothing written from then on could be found again.
     RecordError sync();
+    // Cuts the file back to its first size bytes, where the next append goes; a file that
+    // cannot be cut (/dev/null) is left as it is.
+    void truncate(std::uint64_t size);
     // Syncs, waits until the data is on the disk, and closes; nothing to do when not open.
     RecordError close();
 
@@ -51,13 +55,20 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// The session recording: every byte received from the board, raw, as the simulated board's
-// --record writes it and its --replay plays it.
+// The session recording: a header naming the program, the start and the port, then a record
+// of every chunk received from the board and of every settings reply sent, each with its time
+// (recordingreader.h). A write that fails cuts the file back to its last whole record, so what
+// was recorded before stays readable.
 class SessionRecorder {
 public:
-    RecordError start(const std::string& path) { return file_.open(path); }
-    RecordError received(const std::uint8_t* data, std::size_t size) {
-        return file_.append(data, size);
+    RecordError start(const std::string& path, std::string_view program,
+                      std::chrono::system_clock::time_point started, std::string_view port);
+    // micros: the time since the recording started, on a monotonic clock.
+    RecordError received(std::uint64_t micros, const std::uint8_t* data, std::size_t size) {
+        return record(RecordKind::board, micros, data, size);
+    }
+    RecordError sent(std::uint64_t micros, const std::uint8_t* data, std::size_t size) {
+        return record(RecordKind::settings, micros, data, size);
     }
     RecordError sync() { return file_.sync(); }
     RecordError stop() { return file_.close(); }
@@ -65,6 +76,10 @@ public:
     const RecordFile& file() const { return file_; }
 
 private:
+    // More than a record holds goes into several records of the same time.
+    RecordError record(RecordKind kind, std::uint64_t micros, const std::uint8_t* data,
+                       std::size_t size);
+
     RecordFile file_;
 };
 

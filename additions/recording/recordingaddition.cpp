@@ -38,26 +38,39 @@ void RecordingAddition::togglesession() {
     }
     recordingchanged(); // the check mark stays off until the recording runs
     auto d = host_.savedialog(QStringLiteral("Record session as ..."),
-                              QStringLiteral("Sessions (*.raw)"), QStringLiteral("raw"),
+                              QStringLiteral("Sessions (*.qrec)"), QStringLiteral("qrec"),
                               "RecordSessionDialog", SaveKind::recording);
     if (const std::optional<QString> filename = host_.execsavedialog(*d))
         startsession(*filename);
 }
 
 void RecordingAddition::startsession(const QString& path) {
-    if (RecordError error = session_.start(path.toStdString())) {
+    const QString port = host_.linkport().isEmpty() ? QStringLiteral("none") : host_.linkport();
+    if (RecordError error =
+            session_.start(path.toStdString(), AdditionHost::programtext().toStdString(),
+                           std::chrono::system_clock::now(), port.toStdString())) {
         session_.stop();
         recordingchanged();
         throw std::runtime_error(*error);
     }
+    sessionstart_ = std::chrono::steady_clock::now();
     SaveFolders::run().used(SaveKind::recording, path);
-    receiving_ = connect(&host_, &AdditionHost::received, this,
-                         [this](const std::uint8_t* data, std::int32_t size) {
-                             if (size <= 0 || !session_.running())
-                                 return;
-                             if (RecordError error = session_.received(data, std::size_t(size)))
-                                 recordingfailed(Recording::session, *error);
-                         });
+    const auto record = [this](RecordKind kind) {
+        return [this, kind](const std::uint8_t* data, std::int32_t size) {
+            if (size <= 0 || !session_.running())
+                return;
+            const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - sessionstart_);
+            const RecordError error =
+                kind == RecordKind::board
+                    ? session_.received(std::uint64_t(micros.count()), data, std::size_t(size))
+                    : session_.sent(std::uint64_t(micros.count()), data, std::size_t(size));
+            if (error)
+                recordingfailed(Recording::session, *error);
+        };
+    };
+    receiving_ = connect(&host_, &AdditionHost::received, this, record(RecordKind::board));
+    sending_ = connect(&host_, &AdditionHost::sent, this, record(RecordKind::settings));
     recordingchanged();
 }
 
@@ -122,8 +135,10 @@ void RecordingAddition::recordingfailed(Recording which, const std::string& mess
 }
 
 void RecordingAddition::recordingchanged() {
-    if (!session_.running())
+    if (!session_.running()) {
         disconnect(receiving_);
+        disconnect(sending_);
+    }
     if (!framelog_.running())
         disconnect(logging_);
     RecordSessionAction->setChecked(session_.running());

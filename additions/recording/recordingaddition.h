@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <string>
 
 #include "host.h"
@@ -45,7 +46,8 @@ private:
     AdditionHost& host_;
     SessionRecorder session_;
     FrameLog framelog_;
-    QMetaObject::Connection receiving_, logging_;
+    QMetaObject::Connection receiving_, sending_, logging_;
+    std::chrono::steady_clock::time_point sessionstart_;
     QTimer sync_;
 };
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "recordingcheck.h"
 #include "seeds.h"
 
 int main(int argc, char** argv) {
@@ -13,14 +14,18 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder);
-    for (const quindlefuzz::Seed& seed : quindlefuzz::seeds()) {
-        std::ofstream out(folder / seed.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(seed.bytes.data()),
-                  std::streamsize(seed.bytes.size()));
-        if (!out) {
-            std::cerr << "cannot write " << (folder / seed.name) << "\n";
+    const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out)
+            std::cerr << "cannot write " << (folder / name) << "\n";
+        return bool(out);
+    };
+    for (const quindlefuzz::Seed& seed : quindlefuzz::seeds())
+        if (!write(seed.name, seed.bytes))
             return 1;
-        }
-    }
+    for (const quindlefuzz::RecordingSeed& seed : quindlefuzz::recordingseeds())
+        if (!write(seed.name, seed.bytes))
+            return 1;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "harness.h"
+#include "recordingcheck.h"
 #include "seeds.h"
 
 namespace {
@@ -46,9 +47,35 @@ TEST(FuzzSeeds, TheCommittedCorpusHoldsTheSeedsAndReplaysCleanly) {
         ASSERT_TRUE(files.count(seed.name)) << seed.name << " is missing; run quindle_fuzz_seeds";
         EXPECT_EQ(files[seed.name], seed.bytes) << seed.name << " is stale; run quindle_fuzz_seeds";
     }
+    for (const quindlefuzz::RecordingSeed& seed : quindlefuzz::recordingseeds()) {
+        ASSERT_TRUE(files.count(seed.name)) << seed.name << " is missing; run quindle_fuzz_seeds";
+        EXPECT_EQ(files[seed.name], seed.bytes) << seed.name << " is stale; run quindle_fuzz_seeds";
+    }
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         run(bytes);
+        quindlefuzz::runrecording(bytes.data(), bytes.size());
+    }
+}
+
+// The reader's seeds: a recording, a raw one and one cut short read as they are built to.
+TEST(FuzzSeeds, EachRecordingSeedReadsAsItIsBuiltFor) {
+    for (const quindlefuzz::RecordingSeed& seed : quindlefuzz::recordingseeds()) {
+        SCOPED_TRACE(seed.name);
+        EXPECT_EQ(quindlefuzz::runrecording(seed.bytes.data(), seed.bytes.size()), seed.expected);
+    }
+}
+
+// Every decoder seed is a raw recording of the old kind to the reader, and an error only where
+// it begins as the format does.
+TEST(FuzzSeeds, TheDecoderSeedsAreRawRecordings) {
+    for (const quindlefuzz::Seed& seed : quindlefuzz::seeds()) {
+        SCOPED_TRACE(seed.name);
+        const quindlefuzz::RecordingStats stats =
+            quindlefuzz::runrecording(seed.bytes.data(), seed.bytes.size());
+        EXPECT_TRUE(stats.read);
+        EXPECT_TRUE(stats.raw);
+        EXPECT_EQ(stats.records, 1u);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "additions.h"
 #include "commportdriver.h"
 #include "openlink.h"
+#include "recordingreader.h"
 #include "serial_pty.h"
 #include "simboardprocess.h"
 #include "unit1.h"
@@ -64,7 +65,7 @@ long find(const std::vector<Seen>& got, const std::vector<Seen>& want) {
 
 TEST(SessionReplay, ARecordedSessionReplaysAsTheSameFrames) {
     ScratchDir dir;
-    const auto recording = dir / "session.raw";
+    const auto recording = dir / "session.qrec";
     constexpr int count = 12;
     std::vector<Seen> original;
     {
@@ -98,10 +99,25 @@ TEST(SessionReplay, ARecordedSessionReplaysAsTheSameFrames) {
         w.form->SpeedButton5->click();
         original = w.frames;
         EXPECT_TRUE(w.errors.isEmpty());
-        // The recording is every byte the window took from the line, raw.
+        // The recording's board records are every byte the window took from the line, and its
+        // settings records every reply: the start's settings, then the second half's 20 V.
         const Bytes file = readbytes(recording);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size())),
-                  w.bytes);
+        const quindle::RecordingRead read = quindle::readrecording(file.data(), file.size());
+        ASSERT_TRUE(read.recording) << read.error.message;
+        QByteArray fromboard;
+        std::vector<Bytes> replies;
+        for (const quindle::SessionRecord& r : read.recording->records) {
+            if (r.kind == quindle::RecordKind::board)
+                fromboard.append(reinterpret_cast<const char*>(r.bytes.data()),
+                                 qsizetype(r.bytes.size()));
+            else
+                replies.push_back(r.bytes);
+        }
+        EXPECT_EQ(fromboard, w.bytes);
+        ASSERT_EQ(int(replies.size()), count);
+        for (int n = 0; n < count; ++n)
+            EXPECT_EQ(replies[std::size_t(n)], (Bytes{std::uint8_t(n < count / 2 ? 1 : 3), 3}))
+                << n;
     }
     ASSERT_EQ(int(original.size()), count);
     EXPECT_EQ(original.back().vrange, 3);

@@ -17,13 +17,16 @@ public:
     bool isopen() const override { return opened; }
     std::int32_t send(const void* p, std::int32_t n) override {
         ++sends;
-        if (stalled)
+        if (stalled || room == 0)
             return 0; // the output has no room: nothing written
+        if (room > 0)
+            --room;
         const auto* b = static_cast<const std::uint8_t*>(p);
         sent.insert(sent.end(), b, b + n);
         return n;
     }
     bool opened = true, stalled = false;
+    int room = -1; // sends taken before the output stalls; -1 takes every one
     std::vector<std::uint8_t> sent;
     int sends = 0;
 };
@@ -53,6 +56,9 @@ public:
                          std::to_string(port.sent.size()));
     }
     std::string decimalseparator() const override { return separator; }
+    void replysent(const std::uint8_t* data, std::int32_t size) override {
+        replies.emplace_back(data, data + size);
+    }
 
     std::string lampstring() const {
         return std::string(" ") + (lamps[0] ? 'P' : '-') + (lamps[1] ? 'T' : '-') +
@@ -65,6 +71,7 @@ public:
     std::string status = "Waiting ...", level = "127", volts = "127", separator = ".";
     std::vector<std::string> events;
     std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<std::vector<std::uint8_t>> replies;
 };
 
 std::vector<std::uint8_t> bytes(std::string_view s) {
@@ -333,6 +340,41 @@ TEST(IdleReply, GoesOutWholeOrNotAtAll) {
     link.port.stalled = false;
     receive(link, bytes("I\x10"));
     EXPECT_EQ(link.port.sent, (std::vector<std::uint8_t>{2, 5}));
+}
+
+// The window is told of each reply as far as the port took it: nothing when the range byte
+// stalls, the range alone when the timebase byte does.
+TEST(IdleReply, TellsTheWindowTheBytesThePortTook) {
+    using Replies = std::vector<std::vector<std::uint8_t>>;
+    struct Row {
+        const char* what;
+        int room;
+        Replies told;
+    };
+    const Row rows[] = {
+        {"no room", 0, {}},
+        {"room for the range", 1, {{2}}},
+        {"room for both", 2, {{2, 5}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RecordingLink link;
+        link.vrange = 2;
+        link.timebase = 5;
+        link.port.room = row.room;
+        receive(link, bytes("I\x10"));
+        EXPECT_EQ(link.replies, row.told);
+        std::vector<std::uint8_t> joined;
+        for (const auto& r : link.replies)
+            joined.insert(joined.end(), r.begin(), r.end());
+        EXPECT_EQ(joined, link.port.sent);
+        // Every later reply is told once, whole.
+        link.port.room = -1;
+        link.timebase = 6;
+        receive(link, bytes("I\x11"));
+        ASSERT_EQ(link.replies.size(), row.told.size() + 1);
+        EXPECT_EQ(link.replies.back(), (std::vector<std::uint8_t>{2, 6}));
+    }
 }
 
 // A frame carries the settings of the last reply sent before its "R", not those of the track

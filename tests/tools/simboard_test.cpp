@@ -9,6 +9,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "acquisition.h"
+#include "recordingreader.h"
 #include "simboardprocess.h"
 #include "testsignal.h"
 
@@ -299,6 +301,139 @@ TEST_F(SimBoard, ReplayPassesEveryByteValueUnchanged) {
     EXPECT_EQ(board->wait(), 0);
 }
 
+// A session recording as Quindle writes one: its header, then records of the board's bytes
+// and of the settings replies, in the format's own encoding.
+struct RecordingFile {
+    std::string bytes = quindle::recordinghead("program Quindle 0.1.0\nport COM2\n");
+    RecordingFile& board(std::uint64_t micros, const Bytes& b) {
+        bytes += quindle::recordbytes(quindle::RecordKind::board, micros, b.data(), b.size());
+        boardbytes.insert(boardbytes.end(), b.begin(), b.end());
+        return *this;
+    }
+    RecordingFile& reply(std::uint64_t micros, const Bytes& b) {
+        bytes += quindle::recordbytes(quindle::RecordKind::settings, micros, b.data(), b.size());
+        return *this;
+    }
+    std::string write(const ScratchDir& dir, const std::string& name) const {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    Bytes boardbytes;
+};
+
+Bytes cycle(std::uint8_t level, std::uint8_t first) {
+    Bytes b{I, level, P, T, R};
+    for (int i = 0; i < framesamples; ++i)
+        b.push_back(std::uint8_t(first + i));
+    b.push_back(F);
+    return b;
+}
+
+// The board's bytes of every record, in order and unchanged; the replies are not sent, and
+// --replay names the settings of the first reply.
+TEST_F(SimBoard, ReplaySendsTheBoardRecordsOfARecordingAndNotItsReplies) {
+    RecordingFile file;
+    const Bytes first = cycle(40, 0), second = cycle(41, 100);
+    file.board(7'000'000, Bytes(first.begin(), first.begin() + 2))
+        .reply(7'000'100, {3, 4})
+        .board(7'000'200, Bytes(first.begin() + 2, first.end()))
+        .board(7'050'000, {I, 41})
+        .reply(7'050'100, {0, 0})
+        .board(7'050'200, Bytes(second.begin() + 2, second.end()));
+    const std::string path = file.write(dir, "session.qrec");
+    for (const char* pace : {"--fast", "--flood"}) {
+        SCOPED_TRACE(pace);
+        auto board = connected({"--replay", path, pace, "--log", logpath()});
+        EXPECT_EQ(board->read(file.boardbytes.size()), file.boardbytes);
+        EXPECT_EQ(board->readrest(), Bytes{});
+        EXPECT_EQ(board->wait(), 0);
+        EXPECT_EQ(log().back(), "end replay");
+        EXPECT_TRUE(inorder(log(), {"frame 1", "frame 2"}));
+        EXPECT_EQ(board->stderrtext(), "quindle-simboard: " + path + ": recorded at " +
+                                           amplifierrange(3)->label + " and " +
+                                           timebaseat(4)->label +
+                                           " (its first settings reply); set Quindle to them\n");
+    }
+}
+
+// Without --fast the board's bytes keep their times: the first record at once, each other one
+// no sooner than as long after it as it was recorded.
+TEST_F(SimBoard, ReplayKeepsTheRecordedTimesUnlessFast) {
+    RecordingFile file;
+    file.board(2'000'000, idle127).board(2'600'000, {I, 90});
+    const std::string path = file.write(dir, "timed.qrec");
+    auto board = connected({"--replay", path});
+    EXPECT_EQ(board->read(2), idle127);
+    const auto before = Clock::now();
+    EXPECT_EQ(board->read(2), (Bytes{I, 90}));
+    EXPECT_GE(Clock::now() - before, 550ms);
+    EXPECT_EQ(board->wait(), 0);
+}
+
+// --frames stops the replay after the frame that reaches it, with the "F" that ends it also
+// when that "F" came in the next record; --loop plays the records again from the first.
+TEST_F(SimBoard, ReplayOfRecordsLoopsAndStopsAfterTheLastFrame) {
+    RecordingFile file;
+    const Bytes a = cycle(50, 10), b = cycle(51, 20);
+    file.board(0, Bytes(a.begin(), a.end() - 1)).reply(10, {1, 3}).board(20, {F}).board(30, b);
+    const std::string path = file.write(dir, "loop.qrec");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Bytes want;
+    };
+    Bytes twice = file.boardbytes;
+    twice.insert(twice.end(), a.begin(), a.end());
+    const Case cases[] = {
+        {"one frame", {"--frames", "1"}, a},
+        {"three frames looped", {"--frames", "3", "--loop"}, twice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--replay", path, "--fast"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto board = connected(args);
+        EXPECT_EQ(board->read(c.want.size()), c.want);
+        EXPECT_EQ(board->readrest(), Bytes{});
+        EXPECT_EQ(board->wait(), 0);
+    }
+}
+
+// A recording cut short inside a record plays the whole records before it and says so; one
+// that is not a recording is a bad command line that names the byte.
+TEST_F(SimBoard, ReplayOfACutOrBadRecording) {
+    RecordingFile file;
+    file.board(0, idle127).board(5, cycle(60, 0));
+    const std::string whole = file.bytes;
+    file.bytes +=
+        quindle::recordbytes(quindle::RecordKind::board, 9, idle127.data(), 2).substr(0, 5);
+    const std::string cut = file.write(dir, "cut.qrec");
+    {
+        auto board = connected({"--replay", cut, "--fast"});
+        EXPECT_EQ(board->read(file.boardbytes.size()), file.boardbytes);
+        EXPECT_EQ(board->readrest(), Bytes{});
+        EXPECT_EQ(board->wait(), 0);
+        const std::string err = board->stderrtext();
+        EXPECT_NE(err.find("quindle-simboard: record cut short: the file ends at byte " +
+                           std::to_string(file.bytes.size()) + " inside the record at byte " +
+                           std::to_string(whole.size()) + "; the records before it are played\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("holds no settings reply"), std::string::npos) << err;
+    }
+    file.bytes = whole + "A" + whole.substr(whole.size() - 1);
+    const std::string bad = file.write(dir, "bad.qrec");
+    auto board = start({"--replay", bad, "--fast"});
+    EXPECT_EQ(board->readstdout(), "");
+    EXPECT_EQ(board->wait(), 2);
+    EXPECT_NE(board->stderrtext().find("quindle-simboard: " + bad +
+                                       ": unknown record kind 0x41 at byte " +
+                                       std::to_string(whole.size())),
+              std::string::npos)
+        << board->stderrtext();
+}
+
 TEST_F(SimBoard, PacedLikeA19200BaudLine) {
     auto board = connected({"--trigger", "90"});
     ASSERT_EQ(board->read(2), (Bytes{I, 90}));
@@ -384,6 +519,7 @@ TEST_F(SimBoard, BadCommandLinesGiveAMessageAndStatusTwo) {
         {"--seed", "abc"},
         {"--until-pid", "0"},
         {"--loop"},
+        {"--fast"},
         {"--replay", "/nonexistent/file"},
         {"--log", "/nonexistent/dir/log"},
         {"--bogus"},
@@ -403,6 +539,7 @@ TEST_F(SimBoard, HelpPrintsTheUsage) {
     const std::string text = board->readstdout();
     EXPECT_EQ(text.rfind("Usage: quindle-simboard", 0), 0u) << text;
     EXPECT_NE(text.find("--replay FILE"), std::string::npos);
+    EXPECT_NE(text.find("--fast"), std::string::npos);
     // The volts and the replay are explained in the window's terms.
     for (const char* words : {"0 V is level 0", "clips at 0 V and at full scale",
                               "Nothing in it names the range or the sample time"})

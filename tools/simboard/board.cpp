@@ -95,9 +95,9 @@ const char* endreasonname(EndReason reason) {
 }
 
 Board::Board(const Options& options, PseudoTerminal& line, EventLog& log, std::ostream* record,
-             std::vector<std::uint8_t> replaydata)
-    : options_(options), line_(line), log_(log), record_(record),
-      replaydata_(std::move(replaydata)), noise_(options.seed) {}
+             std::vector<ReplayChunk> replay)
+    : options_(options), line_(line), log_(log), record_(record), replay_(std::move(replay)),
+      noise_(options.seed) {}
 
 EndReason Board::run(const volatile std::sig_atomic_t& stop, const sigset_t& waitmask) {
     const Clock::time_point start = Clock::now();
@@ -105,7 +105,7 @@ EndReason Board::run(const volatile std::sig_atomic_t& stop, const sigset_t& wai
     nextpidcheck_ = start;
     if (!options_.replay.empty()) {
         phase_ = Phase::replay;
-        queuereplay();
+        queuereplay(start);
     } else {
         startidle();
     }
@@ -155,7 +155,8 @@ EndReason Board::run(const volatile std::sig_atomic_t& stop, const sigset_t& wai
 Clock::time_point Board::wakeup(Clock::time_point now) const {
     Clock::time_point at = now + longestwait;
     if (!out_.empty() && !blocked_)
-        at = std::min(at, options_.flood ? now : std::max(nextbyte_, now + burst));
+        at = std::min(at,
+                      options_.flood ? now : std::max({nextbyte_, now + burst, out_.front().due}));
     if (phase_ == Phase::awaitreply)
         at = std::min(at, replydeadline_);
     if (auto lone = reader_.deadline())
@@ -209,19 +210,40 @@ void Board::startframe() {
     phase_ = Phase::frame;
 }
 
-void Board::queuereplay() {
-    push(Kind::replay, replaydata_);
-    if (options_.frames == 0)
-        return;
-    // Stop right after the frame that reaches the limit, with its "F" if the file has it.
-    Segment& segment = out_.back();
+void Board::queuereplay(Clock::time_point now) {
+    // One pass through the file; a file without board bytes is one empty chunk, so that the
+    // pass still ends.
+    static const ReplayChunk nothing;
+    const std::size_t count = std::max<std::size_t>(replay_.size(), 1);
     FrameCounter ahead = counter_;
-    for (std::size_t i = 0; i < segment.bytes.size(); ++i) {
-        if (ahead.feed(segment.bytes[i]) && ahead.frames() >= options_.frames) {
+    for (std::size_t c = 0; c < count; ++c) {
+        const ReplayChunk& chunk = replay_.empty() ? nothing : replay_[c];
+        push(Kind::replay, chunk.bytes);
+        Segment& segment = out_.back();
+        segment.due = now + chunk.at;
+        segment.lastreplay = c + 1 == count;
+        if (options_.frames == 0)
+            continue;
+        // Stop right after the frame that reaches the limit, with its "F" if the file has it.
+        for (std::size_t i = 0; i < segment.bytes.size(); ++i) {
+            if (!ahead.feed(segment.bytes[i]) || ahead.frames() < options_.frames)
+                continue;
             segment.stopat = i + 1;
-            if (i + 1 < segment.bytes.size() && segment.bytes[i + 1] == letterF)
-                ++segment.stopat;
-            break;
+            const std::uint8_t* next = i + 1 < segment.bytes.size() ? &segment.bytes[i + 1]
+                                       : c + 1 < replay_.size() && !replay_[c + 1].bytes.empty()
+                                           ? &replay_[c + 1].bytes.front()
+                                           : nullptr;
+            if (next && *next == letterF) {
+                if (i + 1 < segment.bytes.size())
+                    ++segment.stopat;
+                else if (c + 1 < count) {
+                    // The "F" begins the next chunk: send it alone and end there.
+                    push(Kind::replay, {letterF});
+                    out_.back().due = now + replay_[c + 1].at;
+                }
+            }
+            out_.back().lastreplay = true;
+            return;
         }
     }
 }
@@ -254,6 +276,10 @@ bool Board::writedue(Clock::time_point now) {
         Segment& segment = out_.front();
         std::size_t count = segment.stopat - segment.sent;
         if (!options_.flood) {
+            if (now < segment.due)
+                break;
+            if (segment.sent == 0)
+                nextbyte_ = std::max(nextbyte_, segment.due);
             if (now < nextbyte_)
                 break;
             nextbyte_ = std::max(nextbyte_, now - maxlag);
@@ -324,13 +350,15 @@ void Board::completed(const Segment& segment, Clock::time_point now) {
             startidle();
         break;
     case Kind::replay:
+        if (!segment.lastreplay)
+            break;
         if (record_)
             record_->flush();
         if (segment.stopat < segment.bytes.size() ||
             (options_.frames != 0 && counter_.frames() >= options_.frames))
             startdrain(EndReason::frames, now);
         else if (options_.loop)
-            queuereplay();
+            queuereplay(now);
         else
             startdrain(EndReason::replay, now);
         break;

@@ -43,14 +43,21 @@ private:
 };
 
 enum class EndReason { signal, frames, replay, pid, failure };
+
+// Board bytes to replay, due at a time after the replay (or its loop) began.
+struct ReplayChunk {
+    Clock::duration at{};
+    std::vector<std::uint8_t> bytes;
+};
 const char* endreasonname(EndReason reason);
 
 class Board {
 public:
-    // The replay data is sent instead of playing the board when options.replay is set; the
-    // record stream, if any, gets every byte written to the line.
+    // The replay chunks are sent instead of playing the board when options.replay is set, each
+    // no sooner than its time unless options.flood; the record stream, if any, gets every byte
+    // written to the line.
     Board(const Options& options, PseudoTerminal& line, EventLog& log, std::ostream* record,
-          std::vector<std::uint8_t> replaydata);
+          std::vector<ReplayChunk> replay);
 
     // Runs until an end condition. SIGINT and SIGTERM must be blocked by the caller; they are
     // let through only while waiting, with waitmask, and set stop.
@@ -66,12 +73,14 @@ private:
         std::size_t sent = 0;
         std::size_t stopat = 0;  // bytes to send; fewer than all when a frame limit cuts in
         Clock::duration pause{}; // line silence after the last byte
+        Clock::time_point due{}; // no byte before this time
+        bool lastreplay = false; // the end of one pass through the replay
     };
 
     void push(Kind kind, std::vector<std::uint8_t> bytes, Clock::duration pause = {});
     void startidle();
     void startframe();
-    void queuereplay();
+    void queuereplay(Clock::time_point now);
     void startdrain(EndReason reason, Clock::time_point now);
     bool writedue(Clock::time_point now);
     void sent(const std::uint8_t* bytes, std::size_t count);
@@ -87,7 +96,7 @@ private:
     PseudoTerminal& line_;
     EventLog& log_;
     std::ostream* record_;
-    std::vector<std::uint8_t> replaydata_;
+    std::vector<ReplayChunk> replay_;
 
     Phase phase_ = Phase::idle;
     std::deque<Segment> out_;

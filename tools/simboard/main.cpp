@@ -1,15 +1,20 @@
 // quindle-simboard: the scope board's side of the serial link, played on a pseudo-terminal.
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "acquisition.h"
 #include "board.h"
 #include "options.h"
 #include "pseudoterminal.h"
+#include "recordingreader.h"
 
 namespace {
 
@@ -26,6 +31,54 @@ int badcommandline(const std::string& message) {
     return 2;
 }
 
+// The board bytes of a recording file into chunks; returns what to tell about the file after
+// its name, or the reason it cannot be played (with no chunks).
+std::string replaychunks(const std::vector<std::uint8_t>& bytes, std::vector<ReplayChunk>& out) {
+    // A raw recording (an empty file too) is the board's side of the line alone: its idle
+    // reports carry the trigger level and its frames levels. The range and the sample time
+    // went the other way, in the PC's replies, so nothing in the file names them.
+    const std::string nosettings =
+        " holds no settings: set Quindle to the range and sample time it was recorded with";
+    if (bytes.empty()) {
+        out.push_back({});
+        return nosettings;
+    }
+    const quindle::RecordingRead read = quindle::readrecording(bytes.data(), bytes.size());
+    if (!read.recording)
+        return read.error.message;
+    const quindle::Recording& r = *read.recording;
+    if (r.raw) {
+        out.push_back({Clock::duration::zero(), r.records.front().bytes});
+        return nosettings;
+    }
+    // The first board bytes go at once, the others as long after them as they came.
+    std::optional<std::uint64_t> first;
+    std::string settings;
+    for (const quindle::SessionRecord& record : r.records) {
+        if (record.kind == quindle::RecordKind::settings) {
+            const auto* range =
+                record.bytes.size() == 2 ? quindle::amplifierrange(record.bytes[0]) : nullptr;
+            const auto* base =
+                record.bytes.size() == 2 ? quindle::timebaseat(record.bytes[1]) : nullptr;
+            if (settings.empty() && range && base)
+                settings = std::string(": recorded at ") + range->label + " and " + base->label +
+                           " (its first settings reply); set Quindle to them";
+            continue;
+        }
+        if (!first)
+            first = record.micros;
+        const auto micros =
+            std::chrono::microseconds(record.micros - std::min(record.micros, *first));
+        out.push_back({std::chrono::duration_cast<Clock::duration>(micros), record.bytes});
+    }
+    std::string note = settings.empty() ? ": holds no settings reply: set Quindle to the range "
+                                          "and sample time it was recorded with"
+                                        : settings;
+    if (r.warning)
+        note += "\nquindle-simboard: " + *r.warning + "; the records before it are played";
+    return note;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,21 +91,22 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::vector<std::uint8_t> replaydata;
+    std::vector<ReplayChunk> replay;
     if (!options.replay.empty()) {
         std::ifstream file(options.replay, std::ios::binary);
         if (!file)
             return badcommandline("cannot read " + options.replay);
-        replaydata.assign(std::istreambuf_iterator<char>(file), {});
-        if (replaydata.empty() && options.loop)
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        if (std::string note = replaychunks(bytes, replay); !note.empty()) {
+            if (replay.empty())
+                return badcommandline(options.replay + ": " + note);
+            std::fprintf(stderr, "quindle-simboard: %s%s\n", options.replay.c_str(), note.c_str());
+        }
+        std::size_t total = 0;
+        for (const ReplayChunk& chunk : replay)
+            total += chunk.bytes.size();
+        if (total == 0 && options.loop)
             return badcommandline(options.replay + " is empty: nothing to loop");
-        // A session recording is the board's side of the line alone: its idle reports carry
-        // the trigger level and its frames levels. The range and the sample time went the
-        // other way, in the PC's replies, so nothing in the file names them.
-        std::fprintf(stderr,
-                     "quindle-simboard: %s holds no settings: set Quindle to the range and "
-                     "sample time it was recorded with\n",
-                     options.replay.c_str());
     }
     EventLog log;
     if (!options.log.empty() && !log.open(options.log))
@@ -96,8 +150,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", line.slavepath().c_str());
     std::fflush(stdout);
 
-    Board board(options, line, log, options.record.empty() ? nullptr : &record,
-                std::move(replaydata));
+    Board board(options, line, log, options.record.empty() ? nullptr : &record, std::move(replay));
     const EndReason reason = board.run(stoprequested, waitmask);
     devicelink.remove();
     record.close();

@@ -52,6 +52,10 @@ std::variant<Options, std::string> parseoptions(const std::vector<std::string>& 
             options.help = true;
         } else if (name == "--flood" && flag()) {
             options.flood = true;
+        } else if (name == "--fast" && flag()) {
+            // A replay as fast as the terminal takes it is the flood's pace.
+            options.fast = true;
+            options.flood = true;
         } else if (name == "--loop" && flag()) {
             options.loop = true;
         } else if (name == "--verbose" && flag()) {
@@ -136,6 +140,8 @@ std::variant<Options, std::string> parseoptions(const std::vector<std::string>& 
     }
     if (options.loop && options.replay.empty())
         return std::string("--loop needs --replay");
+    if (options.fast && options.replay.empty())
+        return std::string("--fast needs --replay");
     return options;
 }
 
@@ -158,10 +164,14 @@ reply, and "F"; then "I" again.
   --offset V         volts of the signal's mid level (default 2.5)
   --flood            send as fast as the terminal takes bytes, without the 19200 baud line
                      pacing and the capture time of 240 samples
-  --replay FILE      send the bytes of FILE instead of playing the board (paced unless --flood);
-                     a session recording holds no settings, see below
+  --replay FILE      send the board's bytes of the session recording FILE instead of playing
+                     the board, each no sooner than its recorded time after the first (paced
+                     at 19200 baud unless --flood); its settings replies are not sent. A raw
+                     recording of the old kind is sent as it is, see below
+  --fast             with --replay, send as fast as the terminal takes bytes, without the
+                     recorded times (the same as --flood)
   --loop             with --replay, start again at the end of the file
-  --record FILE      write every byte sent to FILE
+  --record FILE      write every byte sent to FILE (a raw recording)
   --frames N         stop after N frames
   --noise P          before each idle report, send a burst of random bytes that are none of
                      the letters I, P, T, R, F with probability P (0..1)
@@ -177,10 +187,12 @@ range's full scale (0.5, 5, 10 or 20 V, the range of the last settings reply) le
 signal is turned into levels at that range and clips at 0 V and at full scale; the defaults fill
 most of the screen at 5 V, Quindle's start range.
 
-A session recording holds only the board's bytes: the trigger levels and the samples, not the
-settings replies. Nothing in it names the range or the sample time it was recorded with, so
---replay says so on stderr, and Quindle must be set to them by hand: at other settings its
-volts, times and measurements are wrong.
+A session recording names the range and the sample time in its settings replies, and --replay
+says on stderr those of the first one: Quindle must be set to them by hand, since at other
+settings its volts, times and measurements are wrong. A raw recording of the old kind (a file
+without the recording's magic "QREC") holds only the board's bytes: the trigger levels and the
+samples. Nothing in it names the range or the sample time it was recorded with, so --replay
+says so on stderr.
 
 Bytes from the PC that are not a settings reply are reported on stderr and ignored.
 The simulator keeps the slave device open itself, so the PC may open and close it any number of

@@ -17,6 +17,7 @@ struct Options {
     bool flood = false; // no line pacing and no capture time
     std::string replay; // recorded stream to send instead of playing the board
     bool loop = false;
+    bool fast = false;  // with replay: --flood, the recorded times not kept
     std::string record; // file that gets every byte sent
     long frames = 0;    // stop after this many frames; 0 runs on
     double noise = 0.0; // probability of noise before an idle report

@@ -1,4 +1,4 @@
-// The session recording and the frame log: bytes in the file at once, and errors as values
+// The session recording and the frame log: records in the file at once, and errors as values
 // that leave what was written readable.
 #include <gtest/gtest.h>
 
@@ -41,39 +41,99 @@ std::vector<std::uint8_t> bytes(int from, int count) {
     return b;
 }
 
+const std::chrono::system_clock::time_point begun{std::chrono::milliseconds(1'766'279'537'123)};
+
+quindle::RecordError startsession(quindle::SessionRecorder& recorder, const std::string& path) {
+    return recorder.start(path, "Quindle 0.1.0", begun, "COM2");
+}
+
+quindle::RecordingRead readrecording(const fs::path& p) {
+    const std::string b = readall(p);
+    return quindle::readrecording(reinterpret_cast<const std::uint8_t*>(b.data()), b.size());
+}
+
 TEST_F(Recording, EveryChunkIsInTheFileAsSoonAsItIsAppended) {
     quindle::SessionRecorder recorder;
-    const fs::path path = dir / "session.raw";
-    ASSERT_FALSE(recorder.start(path.string()));
+    const fs::path path = dir / "session.qrec";
+    ASSERT_FALSE(startsession(recorder, path.string()));
     EXPECT_TRUE(recorder.running());
-    std::string want;
+    // The header is there before the first record.
+    {
+        const quindle::RecordingRead read = readrecording(path);
+        ASSERT_TRUE(read.recording) << read.error.message;
+        EXPECT_FALSE(read.recording->raw);
+        EXPECT_EQ(read.recording->version, 1);
+        EXPECT_EQ(read.recording->fields, (std::vector<std::pair<std::string, std::string>>{
+                                              {"program", "Quindle 0.1.0"},
+                                              {"started", "2025-12-21T01:12:17.123Z"},
+                                              {"port", "COM2"}}));
+        EXPECT_TRUE(read.recording->records.empty());
+    }
+    std::vector<quindle::SessionRecord> want;
     for (int chunk = 0; chunk < 5; ++chunk) {
         const auto b = bytes(chunk * 50, 256);
-        ASSERT_FALSE(recorder.received(b.data(), b.size()));
-        want.append(b.begin(), b.end());
+        const std::uint64_t at = 1000u * std::uint64_t(chunk) + 7;
+        ASSERT_FALSE(recorder.received(at, b.data(), b.size()));
+        want.push_back({quindle::RecordKind::board, at, b});
+        const std::uint8_t reply[2] = {std::uint8_t(chunk % 4), std::uint8_t(chunk % 7)};
+        ASSERT_FALSE(recorder.sent(at + 3, reply, 2));
+        want.push_back({quindle::RecordKind::settings, at + 3, {reply, reply + 2}});
         // Another reader sees it while the recording runs: nothing waits in the program.
-        EXPECT_EQ(readall(path), want);
+        const quindle::RecordingRead read = readrecording(path);
+        ASSERT_TRUE(read.recording) << read.error.message;
+        EXPECT_EQ(read.recording->records, want);
+        EXPECT_FALSE(read.recording->warning);
+        EXPECT_EQ(read.recording->whole, recorder.file().written());
     }
     EXPECT_FALSE(recorder.sync());
     EXPECT_FALSE(recorder.stop());
     EXPECT_FALSE(recorder.running());
-    EXPECT_EQ(readall(path), want);
-    EXPECT_EQ(recorder.file().written(), want.size());
-    // A new recording under the same name starts empty.
-    ASSERT_FALSE(recorder.start(path.string()));
+    EXPECT_EQ(readrecording(path).recording->records, want);
+    EXPECT_EQ(recorder.file().written(), fs::file_size(path));
+    // A new recording under the same name starts with its header alone.
+    ASSERT_FALSE(startsession(recorder, path.string()));
     EXPECT_FALSE(recorder.stop());
-    EXPECT_EQ(readall(path), "");
+    const quindle::RecordingRead again = readrecording(path);
+    ASSERT_TRUE(again.recording);
+    EXPECT_TRUE(again.recording->records.empty());
+    EXPECT_EQ(again.recording->whole, fs::file_size(path));
+}
+
+// A chunk longer than a record holds goes into records of the same time, one after the other.
+TEST_F(Recording, AChunkLongerThanARecordHoldsTakesSeveral) {
+    quindle::SessionRecorder recorder;
+    const fs::path path = dir / "long.qrec";
+    ASSERT_FALSE(startsession(recorder, path.string()));
+    std::vector<std::uint8_t> b;
+    for (int i = 0; i < 2 * 65535 + 10; ++i)
+        b.push_back(std::uint8_t(i * 7));
+    ASSERT_FALSE(recorder.received(42, b.data(), b.size()));
+    EXPECT_FALSE(recorder.stop());
+    const quindle::RecordingRead read = readrecording(path);
+    ASSERT_TRUE(read.recording) << read.error.message;
+    const auto& records = read.recording->records;
+    ASSERT_EQ(records.size(), 3u);
+    std::vector<std::uint8_t> joined;
+    for (const auto& r : records) {
+        EXPECT_EQ(r.kind, quindle::RecordKind::board);
+        EXPECT_EQ(r.micros, 42u);
+        joined.insert(joined.end(), r.bytes.begin(), r.bytes.end());
+    }
+    EXPECT_EQ(records[0].bytes.size(), 65535u);
+    EXPECT_EQ(records[2].bytes.size(), 10u);
+    EXPECT_EQ(joined, b);
 }
 
 TEST_F(Recording, AFileThatCannotBeMadeIsAnError) {
     quindle::SessionRecorder recorder;
-    const std::string path = (dir / "missing" / "session.raw").string();
-    const quindle::RecordError error = recorder.start(path);
+    const std::string path = (dir / "missing" / "session.qrec").string();
+    const quindle::RecordError error = startsession(recorder, path);
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "Cannot create file " + path + ": No such file or directory");
     EXPECT_FALSE(recorder.running());
     const std::uint8_t b = 1;
-    EXPECT_TRUE(recorder.received(&b, 1));
+    EXPECT_TRUE(recorder.received(0, &b, 1));
+    EXPECT_TRUE(recorder.sent(0, &b, 1));
 }
 
 // Only a regular file or /dev/null is recorded into: a FIFO without a reader would hold the
@@ -97,11 +157,11 @@ TEST_F(Recording, AnythingButARegularFileOrDevNullIsRefusedAtItsOpen) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         quindle::SessionRecorder recorder;
-        const quindle::RecordError error = recorder.start(row.path);
+        const quindle::RecordError error = startsession(recorder, row.path);
         if (!row.reason) {
             ASSERT_FALSE(error) << *error;
             const auto b = bytes(0, 300);
-            EXPECT_FALSE(recorder.received(b.data(), b.size()));
+            EXPECT_FALSE(recorder.received(5, b.data(), b.size()));
             EXPECT_FALSE(recorder.sync());
             EXPECT_FALSE(recorder.stop());
             continue;
@@ -133,35 +193,37 @@ TEST_F(Recording, AFullDiskIsAnErrorThatNamesTheFileAndKeepsWhatCameBefore) {
     EXPECT_EQ(readall(path).substr(0, 2), "I\x7f");
 }
 
-// A file size limit makes writes fail past it as a full disk does; the file keeps exactly the
-// bytes before the failure.
+// A file size limit makes writes fail past it as a full disk does; the file is cut back to its
+// last whole record, so it reads without a warning.
 TEST_F(Recording, AFailedWriteLeavesWhatCameBeforeIt) {
-    const fs::path path = dir / "session.raw";
+    const fs::path path = dir / "session.qrec";
     quindle::SessionRecorder recorder;
-    ASSERT_FALSE(recorder.start(path.string()));
+    ASSERT_FALSE(startsession(recorder, path.string()));
+    const std::uint64_t head = recorder.file().written();
     const auto b = bytes(0, 600);
     quindle::RecordError first, second;
     {
         const quindle::testsupport::FileSizeLimit limit(1000);
-        first = recorder.received(b.data(), b.size());
-        second = recorder.received(b.data(), b.size());
+        first = recorder.received(10, b.data(), b.size());
+        second = recorder.received(20, b.data(), b.size());
     }
     EXPECT_FALSE(first);
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, "Cannot write to " + path.string() + ": File too large");
     EXPECT_FALSE(recorder.stop());
-    const std::string kept = readall(path);
-    ASSERT_EQ(kept.size(), 1000u);
-    std::string want(b.begin(), b.end());
-    want += std::string(b.begin(), b.begin() + 400);
-    EXPECT_EQ(kept, want);
+    EXPECT_EQ(fs::file_size(path), head + quindle::recordheadsize + 600);
+    const quindle::RecordingRead read = readrecording(path);
+    ASSERT_TRUE(read.recording) << read.error.message;
+    EXPECT_FALSE(read.recording->warning);
+    EXPECT_EQ(read.recording->records,
+              (std::vector<quindle::SessionRecord>{{quindle::RecordKind::board, 10, b}}));
 }
 
 TEST_F(Recording, AFileWhoseFolderWentIsAnErrorAtTheNextSync) {
     const fs::path sub = dir / "sub";
     fs::create_directories(sub);
     quindle::SessionRecorder recorder;
-    ASSERT_FALSE(recorder.start((sub / "session.raw").string()));
+    ASSERT_FALSE(startsession(recorder, (sub / "session.qrec").string()));
     EXPECT_FALSE(recorder.sync());
     fs::remove_all(sub);
     const quindle::RecordError error = recorder.sync();
