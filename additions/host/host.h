@@ -13,6 +13,7 @@
 #include "bitmap.h"
 #include "framehistory.h"
 #include "framerecord.h"
+#include "referencelist.h"
 #include "savefolder.h"
 #include "trace.h"
 
@@ -96,6 +97,11 @@ public:
     void setdisplayoptions(const DisplayOptions& options);
     void setdevicelost(bool lost);
 
+    // The reference traces of the run: the scope view adds and draws them, the Measurements
+    // window compares the focus against the first shown one. The list signals its changes.
+    ReferenceList& references() { return references_; }
+    const ReferenceList& references() const { return references_; }
+
     // The window's tooltip is made of parts that each come from one place: the link's state
     // first, then the recordings.
     enum class Tip { link, recording };
@@ -153,6 +159,7 @@ private:
     FrameAverager averager_;
     bool browsing_ = false;
     FrameRecord browsed_;
+    ReferenceList references_;
 };
 
 } // namespace quindle

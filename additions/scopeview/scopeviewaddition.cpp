@@ -41,6 +41,8 @@ void ScopeViewAddition::openview() {
         // the other additions act on.
         view_->sethistory(&host_.history());
         view_->setaverager(&host_.averager());
+        // The references it adds and draws are the host's, which the measurements compare.
+        view_->setreferences(&host_.references());
         connect(view_, &ScopeViewWindow::browsed, &host_, &AdditionHost::browse);
         connect(view_, &ScopeViewWindow::followed, &host_, &AdditionHost::follow);
         connect(view_, &ScopeViewWindow::averagingchosen, &host_, &AdditionHost::setaveraging);

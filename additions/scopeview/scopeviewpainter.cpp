@@ -73,6 +73,21 @@ QPointF scopeviewpoint(const QRectF& plot, double column, double level) {
             plot.bottom() - level / 255.0 * plot.height()};
 }
 
+QPointF scopeviewreferencepoint(const QRectF& plot, const FrameRecord& frame, double seconds,
+                                double volts) {
+    return scopeviewpoint(plot, seconds / sampleperiod(frame.timebase),
+                          volts * 255.0 / fullscalevolts(frame.vrange));
+}
+
+QColor scopeviewreferencecolour(int colour) {
+    // Orange, magenta, teal and gold, each of a luminance between the two backgrounds'.
+    static const std::array<QColor, referencecolours> palette{
+        QColor(0xe0, 0x6c, 0x00), QColor(0xd0, 0x40, 0xd0), QColor(0x00, 0x90, 0xa0),
+        QColor(0xa0, 0x80, 0x00)};
+    return palette[std::size_t(((colour % referencecolours) + referencecolours) %
+                               referencecolours)];
+}
+
 QRect scopeviewtracearea(QSizeF size, const Trace& trace) {
     if (trace.frame.number == 0)
         return {};
@@ -88,6 +103,10 @@ ScopeViewTexts scopeviewtexts(const Trace& trace, const ScopeViewOptions& option
                               const ScopeViewLayers& layers) {
     ScopeViewTexts t;
     t.average = layers.average;
+    if (layers.references)
+        for (const ReferenceEntry& e : *layers.references)
+            if (e.shown)
+                t.references.push_back(e.reference.name);
     if (!options.showtext)
         return t;
     const FrameRecord& frame = trace.frame;
@@ -259,6 +278,58 @@ void paintenvelope(QPainter& painter, const ScopeViewLayout& layout,
     painter.restore();
 }
 
+// The references shown, each in its colour on the frame's axes, clipped to the plot, under the
+// trace.
+void paintreferences(QPainter& painter, const ScopeViewLayout& layout, const FrameRecord& frame,
+                     const std::vector<ReferenceEntry>& references) {
+    // A frame of settings without a row has no axes to place a reference on.
+    if (sampleperiod(frame.timebase) <= 0 || fullscalevolts(frame.vrange) <= 0)
+        return;
+    const QRectF plot = layout.plot;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(plot);
+    for (const ReferenceEntry& e : references) {
+        if (!e.shown)
+            continue;
+        QPolygonF line;
+        line.reserve(qsizetype(e.reference.points.size()));
+        for (const ReferencePoint& p : e.reference.points)
+            line << scopeviewreferencepoint(plot, frame, p.time, p.volts);
+        painter.setPen(QPen(scopeviewreferencecolour(e.colour), 1.5, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        painter.drawPolyline(line);
+    }
+    painter.restore();
+}
+
+// The references' names in their colours over the trace, in the plot's bottom left corner,
+// where no other text goes.
+void paintlegend(QPainter& painter, const ScopeViewLayout& layout,
+                 const std::vector<ReferenceEntry>& references, const ScopeViewOptions& options) {
+    std::vector<const ReferenceEntry*> shown;
+    for (const ReferenceEntry& e : references)
+        if (e.shown)
+            shown.push_back(&e);
+    if (shown.empty())
+        return;
+    const QRectF plot = layout.plot;
+    painter.save();
+    QFont font;
+    font.setPixelSize(int(layout.fontpixels));
+    painter.setFont(font);
+    const double line = QFontMetricsF(font).height();
+    const QColor background = options.whitescreen ? white : black;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const double y = plot.bottom() - 2 - double(shown.size() - k) * line;
+        painter.setPen(scopeviewreferencecolour(shown[k]->colour));
+        textcell(painter, QRectF(plot.left() + 4, y, plot.width() / 2, line),
+                 Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(shown[k]->reference.name),
+                 background);
+    }
+    painter.restore();
+}
+
 // The samples and the trigger marker over the backdrop.
 void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& trace,
                 const ScopeViewOptions& options, const ScopeViewLayers& layers) {
@@ -268,6 +339,8 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& t
         paintpersistence(painter, layout, *layers.persistence);
     if (layers.low && layers.high && frame.number > 0)
         paintenvelope(painter, layout, *layers.low, *layers.high, options);
+    if (layers.references)
+        paintreferences(painter, layout, frame, *layers.references);
     painter.save();
     // The trace, antialiased and kept inside the plot. Qt strokes only one-pixel lines
     // quickly (a wide pen costs 30 times as much), so a thicker trace is that line drawn a few
@@ -320,6 +393,8 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& t
             options.whitescreen ? white : black);
         painter.restore();
     }
+    if (layers.references)
+        paintlegend(painter, layout, *layers.references, options);
 }
 
 } // namespace
@@ -372,9 +447,14 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
     }
     painter.drawImage(QPointF(0, 0), image_);
     painttrace(painter, layout_, trace, options, layers);
-    ScopeViewTexts texts = texts_;
-    texts.average = layers.average;
-    return texts;
+    // The layers' texts come with every paint, the rest with the backdrop.
+    ScopeViewOptions bare;
+    bare.showtext = false;
+    const ScopeViewTexts texts = scopeviewtexts(trace, bare, layers);
+    ScopeViewTexts out = texts_;
+    out.average = texts.average;
+    out.references = texts.references;
+    return out;
 }
 
 QImage scopeviewimage(const Trace& trace, const ScopeViewOptions& options, QSize size, double ratio,

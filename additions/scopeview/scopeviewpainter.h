@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QRectF>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "framerecord.h"
+#include "referencelist.h"
 #include "trace.h"
 
 class QPainter;
@@ -45,6 +47,9 @@ struct ScopeViewTexts {
     // The average's count ("avg 64/64") in the plot's corner; shown also without the overlay,
     // since it says what the trace is.
     std::string average;
+    // The legend: the names of the references shown, top to bottom, in the plot's bottom left
+    // corner; shown also without the overlay, since it says what the other curves are.
+    std::vector<std::string> references;
 };
 
 // What the view may draw besides the trace: the persistence map under it, the envelope of an
@@ -57,7 +62,14 @@ struct ScopeViewLayers {
     const std::array<double, 240>* low = nullptr;
     const std::array<double, 240>* high = nullptr;
     std::string average;
+    // The references, each drawn over the trace's axes while it is shown; null for none.
+    const std::vector<ReferenceEntry>* references = nullptr;
 };
+
+// The colour of a reference (ReferenceEntry::colour, taken modulo referencecolours): apart from
+// the trace's lime and black, the cursors' blues and the trigger's red, and at least 3 : 1
+// against both schemes' backgrounds.
+QColor scopeviewreferencecolour(int colour);
 
 // Where the plot lies in a picture of this size (logical pixels) and the text size.
 struct ScopeViewLayout {
@@ -77,6 +89,13 @@ ScopeViewLayout scopeviewlayout(QSizeF size);
 // the right edge at the frame's span) and level 0..255 from the bottom to the top edge (level L
 // at L x full-scale / 255 volts, so the top edge is the full-scale value).
 QPointF scopeviewpoint(const QRectF& plot, double column, double level);
+
+// Where a reference's point of seconds and volts lies on the axes of this frame: the time t at
+// column t / T and the volts v at level v x 255 / full-scale, so that a reference of another
+// range or sample time lies where its volts and times read. Not clipped; the painter clips the
+// curve to the plot.
+QPointF scopeviewreferencepoint(const QRectF& plot, const FrameRecord& frame, double seconds,
+                                double volts);
 
 // What a frame's trace can change in a picture of this size (logical pixels): the samples'
 // bounding box with the trace's width and antialiasing, inside the trace's clip. A new frame of

@@ -28,6 +28,7 @@
 #include <chrono>
 
 #include "csvfile.h"
+#include "referencecsv.h"
 #include "savefile.h"
 #include "savefolder.h"
 
@@ -216,6 +217,17 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
     };
+    askreferencename = [this](const QString& proposed) -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, QStringLiteral("Save as reference"),
+                                                   QStringLiteral("Name:"), QLineEdit::Normal,
+                                                   proposed, &ok);
+        if (!ok)
+            return std::nullopt;
+        return text;
+    };
+    execopendialog = execsavedialog;
+    setreferences(nullptr);
 
     connect(RunButton, &QPushButton::clicked, this, &ScopeViewWindow::run);
     connect(StopButton, &QPushButton::clicked, this, &ScopeViewWindow::stop);
@@ -488,6 +500,114 @@ void ScopeViewWindow::makedisplaymenu() {
         }
     });
     connect(ClearPersistenceAction, &QAction::triggered, this, &ScopeViewWindow::clearpersistence);
+    makereferencemenu();
+}
+
+void ScopeViewWindow::makereferencemenu() {
+    DisplayMenu->addSeparator();
+    SaveReferenceAction = DisplayMenu->addAction(QStringLiteral("Save as reference\u2026"));
+    SaveReferenceAction->setObjectName(QStringLiteral("SaveReferenceAction"));
+    connect(SaveReferenceAction, &QAction::triggered, this, [this] { savereference(); });
+    OpenReferenceAction = DisplayMenu->addAction(QStringLiteral("Open reference\u2026"));
+    OpenReferenceAction->setObjectName(QStringLiteral("OpenReferenceAction"));
+    connect(OpenReferenceAction, &QAction::triggered, this,
+            [this] { static_cast<void>(openreference()); });
+    ReferencesMenu = DisplayMenu->addMenu(QStringLiteral("References"));
+    ReferencesMenu->setObjectName(QStringLiteral("ReferencesMenu"));
+}
+
+void ScopeViewWindow::setreferences(ReferenceList* references) {
+    disconnect(referencing_);
+    references_ = references ? references : &ownreferences_;
+    referencing_ = connect(references_, &ReferenceList::changed, this, [this] {
+        fillreferences();
+        referencesold_ = true;
+        schedule();
+    });
+    fillreferences();
+    referencesold_ = true;
+    schedule();
+}
+
+void ScopeViewWindow::fillreferences() {
+    // The entry that changed the list may be the one emitting still: the old entries go later.
+    for (QAction* a : ReferencesMenu->actions()) {
+        ReferencesMenu->removeAction(a);
+        if (a->parent() == ReferencesMenu)
+            a->deleteLater();
+    }
+    const std::vector<ReferenceEntry>& entries = references_->entries();
+    if (entries.empty()) {
+        ReferencesMenu->addAction(QStringLiteral("No references"))->setEnabled(false);
+        return;
+    }
+    // Each by its name, checked while shown; then an entry to remove each.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        QAction* a = ReferencesMenu->addAction(QString::fromStdString(entries[i].reference.name));
+        a->setCheckable(true);
+        a->setChecked(entries[i].shown);
+        connect(a, &QAction::toggled, this,
+                [this, i](bool shown) { references_->setshown(i, shown); });
+    }
+    ReferencesMenu->addSeparator();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        QAction* a = ReferencesMenu->addAction(
+            QStringLiteral("Remove %1").arg(QString::fromStdString(entries[i].reference.name)));
+        connect(a, &QAction::triggered, this, [this, i] { references_->remove(i); });
+    }
+}
+
+bool ScopeViewWindow::savereference() {
+    prepare();
+    if (shown_.frame.number == 0)
+        return false;
+    // The trace as it is now: a frame arriving while the name is asked does not replace it.
+    const Trace trace = shown_;
+    const std::optional<QString> name =
+        askreferencename(QString::fromStdString(references_->proposedname()));
+    if (!name || name->trimmed().isEmpty())
+        return false;
+    references_->add(referencefromtrace(trace, name->trimmed().toStdString()));
+    return true;
+}
+
+std::unique_ptr<QFileDialog> ScopeViewWindow::makeopendialog() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Open reference"));
+    dialog->setObjectName(QStringLiteral("OpenReferenceDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOptions(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilters(
+        {QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+    // Where the CSV files were saved last, where a frame's export most likely lies.
+    dialog->setDirectory(SaveFolders::run().startfolder(SaveKind::csv, systemsaveplaces()));
+    return dialog;
+}
+
+bool ScopeViewWindow::openreference() {
+    const std::unique_ptr<QFileDialog> dialog = makeopendialog();
+    const std::optional<QString> chosen = execopendialog(*dialog);
+    if (!chosen || chosen->isEmpty())
+        return false;
+    return openreference(*chosen);
+}
+
+bool ScopeViewWindow::openreference(const QString& filename) {
+    try {
+        references_->add(readreferencefile(QFile::encodeName(filename).toStdString()));
+    } catch (const ReferenceError& e) {
+        report(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void ScopeViewWindow::report(const QString& message) {
+    if (reporterror)
+        reporterror(message);
+    else
+        QMessageBox::warning(this, windowTitle(), message);
 }
 
 void ScopeViewWindow::sethistory(FrameHistory* history) {
@@ -663,6 +783,8 @@ ScopeViewLayers ScopeViewWindow::layers() const {
     ScopeViewLayers l;
     if (persistence_.mode() != PersistenceMode::off && !persistencepicture_.empty())
         l.persistence = &persistencepicture_;
+    if (!references_->entries().empty())
+        l.references = &references_->entries();
     if (shown_.isaveraged()) {
         if (averager_)
             l.average = averager_->label();
@@ -693,9 +815,10 @@ void ScopeViewWindow::refresh() {
     pictureold_ = false;
     const bool persistencechanged = persistenceold_;
     prepare();
-    const bool layered = persistencechanged || askedlayered_ ||
+    const bool layered = persistencechanged || askedlayered_ || referencesold_ ||
                          persistence_.mode() != PersistenceMode::off || shown_.isaveraged();
     askedlayered_ = persistence_.mode() != PersistenceMode::off || shown_.isaveraged();
+    referencesold_ = false;
     texts_ = scopeviewtexts(shown_, options_, layers());
     QStringList lines;
     for (const std::string* s :
@@ -703,6 +826,8 @@ void ScopeViewWindow::refresh() {
           &texts_.t1, &texts_.t2, &texts_.dv, &texts_.dt, &texts_.invdt})
         if (!s->empty())
             lines << QString::fromStdString(*s);
+    for (const std::string& name : texts_.references)
+        lines << QStringLiteral("reference ") + QString::fromStdString(name);
     canvas_->setAccessibleDescription(lines.join(QLatin1Char('\n')));
     ++repaints_;
     const FrameRecord& frame = shown_.frame;
@@ -846,11 +971,7 @@ void ScopeViewWindow::save() {
         SaveFolders::run().used(SaveKind::picture, name);
         return;
     }
-    const QString message = saveerror_;
-    if (reporterror)
-        reporterror(message);
-    else
-        QMessageBox::warning(this, windowTitle(), message);
+    report(saveerror_);
 }
 
 } // namespace quindle

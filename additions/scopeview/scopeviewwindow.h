@@ -13,6 +13,7 @@
 #include "framehistory.h"
 #include "framerecord.h"
 #include "persistence.h"
+#include "referencelist.h"
 #include "scopeviewpainter.h"
 #include "trace.h"
 
@@ -96,6 +97,19 @@ public:
     bool envelope() const { return envelope_; }
     // The averaging the user chose in the view's menu; the owner of the average applies it.
     void chooseaveraging(const AverageSettings& settings);
+    // The references to draw and add to; the view's own list until it is given one (null gives
+    // it back its own).
+    void setreferences(ReferenceList* references);
+    ReferenceList& references() const { return *references_; }
+    // Adds the trace shown (live, held, from the history or the average) as a reference, named
+    // by askreferencename; false when cancelled or while no frame shows.
+    bool savereference();
+    // Asks for a CSV file in the open dialog and adds it as a reference; false when cancelled
+    // or refused (the error box says why).
+    bool openreference();
+    // Adds the reference in the file; false with the error box's text when it is refused.
+    bool openreference(const QString& filename);
+
     // The program and version for the files the view writes.
     QString program;
     void setoptions(const ScopeViewOptions& options);
@@ -145,17 +159,27 @@ public:
     QActionGroup *AverageModeGroup, *AverageCountGroup, *PersistenceGroup, *TimeConstantGroup,
         *HistoryDepthGroup;
     QMenu* HistoryMenu;
+    // The references' entries: save and open, and their list, with a check for each one shown
+    // and an entry to remove each.
+    QAction *SaveReferenceAction, *OpenReferenceAction;
+    QMenu* ReferencesMenu;
     // The depths of the history a user may choose.
     static constexpr std::array<std::size_t, 4> historydepths{1000, 10000, 100000, 1000000};
     // Asks for a pinned frame's label; nothing when cancelled. Tests replace it.
     std::function<std::optional<QString>(const QString& proposed)> asklabel;
+    // Asks for a new reference's name; nothing when cancelled. Tests replace it.
+    std::function<std::optional<QString>(const QString& proposed)> askreferencename;
     ScopeViewCanvas* Canvas() const { return canvas_; }
 
     // The save dialog with its filters and start folder.
     std::unique_ptr<QFileDialog> makesavedialog();
     // Shows the save dialog modally; the file name, or nothing when cancelled. Tests replace it.
     std::function<std::optional<QString>(QFileDialog& dialog)> execsavedialog;
-    // Shows a message about a failed save; tests replace it.
+    // The open dialog of the references, for CSV files, and its modal run; the file name, or
+    // nothing when cancelled. Tests replace the run.
+    std::unique_ptr<QFileDialog> makeopendialog();
+    std::function<std::optional<QString>(QFileDialog& dialog)> execopendialog;
+    // Shows a message about a failed save or open; tests replace it.
     std::function<void(const QString& message)> reporterror;
 
 signals:
@@ -177,6 +201,9 @@ private:
     void save();
     void makehistorybar();
     void makedisplaymenu();
+    void makereferencemenu();
+    void fillreferences();
+    void report(const QString& message);
     void showhistory();
     // Shows as much of the history line as the label has room for.
     void fithistory();
@@ -212,6 +239,11 @@ private:
     std::uint64_t since_ = 0;
     bool pictureold_ = true;
     int repaints_ = 0;
+    ReferenceList ownreferences_;
+    ReferenceList* references_ = &ownreferences_;
+    QMetaObject::Connection referencing_;
+    // A change of the references repaints the whole picture once.
+    bool referencesold_ = false;
     mutable QString saveerror_;
 };
 
