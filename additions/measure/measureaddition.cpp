@@ -86,6 +86,7 @@ void MeasureAddition::showmeasurements(bool visible) {
     disconnect(measuring_);
     disconnect(followingcursors_);
     disconnect(followingfocus_);
+    disconnect(followingreferences_);
     refresh_.stop();
     pending_ = false;
     if (!visible) {
@@ -98,6 +99,9 @@ void MeasureAddition::showmeasurements(bool visible) {
         connect(&host_, &AdditionHost::optionschanged, this, &MeasureAddition::cursorsmoved);
     followingfocus_ =
         connect(&host_, &AdditionHost::focuschanged, this, &MeasureAddition::focusmoved);
+    // A reference shown, hidden or removed changes the comparison at once.
+    followingreferences_ = connect(&host_.references(), &ReferenceList::changed, this,
+                                   &MeasureAddition::updatemeasurements);
     updatemeasurements();
 }
 
@@ -160,8 +164,13 @@ void MeasureAddition::updatemeasurements() {
     const std::string sep = QLocale().decimalPoint().toStdString();
     const Trace focus = host_.focus();
     Measurements->setsource(sourcetext());
-    Measurements->setreadings(readings(focus.frame.number > 0 ? &focus : nullptr, cursors, sep),
-                              statistics_, sep);
+    const Trace* trace = focus.frame.number > 0 ? &focus : nullptr;
+    std::vector<Reading> lines = readings(trace, cursors, sep);
+    // Compared with the first reference shown; without one the readings are as they were.
+    if (const ReferenceEntry* reference = host_.references().firstshown())
+        for (Reading& r : referencereadings(trace, reference->reference, sep))
+            lines.push_back(std::move(r));
+    Measurements->setreadings(lines, statistics_, sep);
     // The trend is of the frames as they came, whatever the focus; it marks the one browsed.
     Measurements->Trend->setframes(host_.history(), host_.browsed(), sep);
 }

@@ -55,7 +55,7 @@ private:
     void logchanged();
 
     AdditionHost& host_;
-    QMetaObject::Connection measuring_, followingcursors_, followingfocus_;
+    QMetaObject::Connection measuring_, followingcursors_, followingfocus_, followingreferences_;
     DisplayOptions shown_;
     QTimer refresh_;
     bool pending_ = false;

@@ -45,6 +45,18 @@ std::vector<Reading> readings(const Trace* trace, const Cursors& cursors, std::s
     return out;
 }
 
+std::vector<Reading> referencereadings(const Trace* trace, const Reference& reference,
+                                       std::string_view sep) {
+    std::optional<ReferenceDifference> d;
+    if (trace)
+        d = referencedifference(*trace, reference);
+    const std::string suffix = " (" + reference.name + ")";
+    return {
+        {"\u0394V RMS" + suffix, d ? formatreading(d->rms, Unit::volt, sep) : std::string(novalue)},
+        {"Max |\u0394V|" + suffix,
+         d ? formatreading(d->maxabs, Unit::volt, sep) : std::string(novalue)}};
+}
+
 std::string readingstext(const std::vector<Reading>& lines) {
     std::string text;
     for (const Reading& r : lines)

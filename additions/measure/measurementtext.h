@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "measurements.h"
+#include "reference.h"
 #include "statistics.h"
 #include "trace.h"
 
@@ -22,6 +23,13 @@ struct Reading {
 // (the last one averaged). Without a trace (nullptr) every value is novalue.
 std::vector<Reading> readings(const Trace* trace, const Cursors& cursors,
                               std::string_view decimalseparator);
+
+// The two readings of a trace against a reference, after the others while a reference is
+// shown: "\u0394V RMS (name)" and "Max |\u0394V| (name)" in volts, the difference of the trace's
+// volts from the reference's over their common times; novalue without a trace or where the
+// two do not overlap.
+std::vector<Reading> referencereadings(const Trace* trace, const Reference& reference,
+                                       std::string_view decimalseparator);
 
 // The readings as text, one "name<TAB>value" line each, for the clipboard and the window.
 std::string readingstext(const std::vector<Reading>& lines);

@@ -27,9 +27,8 @@ std::optional<double> referencevolts(const Reference& reference, double t) {
         return std::nullopt;
     t = std::clamp(t, first, last);
     // The first point after t; t at the last point takes the last segment's end.
-    auto after = std::upper_bound(p.begin(), p.end(), t, [](double time, const ReferencePoint& q) {
-        return time < q.time;
-    });
+    auto after = std::upper_bound(
+        p.begin(), p.end(), t, [](double time, const ReferencePoint& q) { return time < q.time; });
     if (after == p.end())
         return p.back().volts;
     const ReferencePoint& a = *(after - 1);

@@ -38,9 +38,9 @@ std::optional<double> referencevolts(const Reference& reference, double t);
 // A trace against a reference, in volts, over the samples whose times lie within the
 // reference's span: the trace's volts minus the reference's at each of them.
 struct ReferenceDifference {
-    double rms = 0;            // the root of the mean square difference
-    double maxabs = 0;         // the largest absolute difference
-    std::size_t samples = 0;   // samples compared
+    double rms = 0;          // the root of the mean square difference
+    double maxabs = 0;       // the largest absolute difference
+    std::size_t samples = 0; // samples compared
 };
 // Nothing when no sample of the trace lies within the reference's span.
 std::optional<ReferenceDifference> referencedifference(const Trace& trace,

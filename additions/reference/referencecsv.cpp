@@ -47,8 +47,7 @@ std::optional<double> number(std::string_view field) {
 
 } // namespace
 
-Reference referencefromcsv(std::string_view text, const std::string& filename,
-                           std::string name) {
+Reference referencefromcsv(std::string_view text, const std::string& filename, std::string name) {
     const auto fail = [&](std::size_t line, const std::string& what) {
         throw ReferenceError(filename + ", line " + std::to_string(line) + ": " + what);
     };

@@ -19,8 +19,7 @@ struct ReferenceError : std::runtime_error {
 // one point, its fields separated by commas with a point as the decimal separator. The times
 // must increase, and there must be at least two points. Quindle's own frame export is such a
 // file. filename is for the messages only; the reference is named name.
-Reference referencefromcsv(std::string_view text, const std::string& filename,
-                           std::string name);
+Reference referencefromcsv(std::string_view text, const std::string& filename, std::string name);
 
 // The same from a file, named by its file name without the folder and the ".csv" suffix.
 // Anything but a regular file is refused before it is opened, so that a pipe or a device

@@ -219,9 +219,9 @@ ScopeViewWindow::ScopeViewWindow(QWidget* parent) : QWidget(parent, Qt::Window) 
     };
     askreferencename = [this](const QString& proposed) -> std::optional<QString> {
         bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Save as reference"),
-                                                   QStringLiteral("Name:"), QLineEdit::Normal,
-                                                   proposed, &ok);
+        const QString text =
+            QInputDialog::getText(this, QStringLiteral("Save as reference"),
+                                  QStringLiteral("Name:"), QLineEdit::Normal, proposed, &ok);
         if (!ok)
             return std::nullopt;
         return text;
@@ -578,8 +578,7 @@ std::unique_ptr<QFileDialog> ScopeViewWindow::makeopendialog() {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setOptions(QFileDialog::DontUseNativeDialog);
-    dialog->setNameFilters(
-        {QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+    dialog->setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
     // Where the CSV files were saved last, where a frame's export most likely lies.
     dialog->setDirectory(SaveFolders::run().startfolder(SaveKind::csv, systemsaveplaces()));
     return dialog;

@@ -261,6 +261,90 @@ TEST_F(AdditionsWindow, TheSourceLineSaysWhatTheReadingsAreOf) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// With a reference shown, the readings end with the trace's difference from it in volts, at
+// the trace's own times and range; without one they are as they were.
+TEST_F(AdditionsWindow, TheReadingsCompareTheFocusWithTheFirstReferenceShown) {
+    ufftunit::fftnorm = ufftunit::startnorm();
+    additions->measure->MeasurementsAction->trigger();
+    quindle::MeasurementsWindow* w = additions->measure->Measurements;
+    ASSERT_TRUE(w->isVisible());
+    quindle::AdditionHost& host = *form->Host;
+    const auto text = [w] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w->Readings);
+        return a && a->textInterface()
+                   ? a->textInterface()->text(0, a->textInterface()->characterCount())
+                   : QString();
+    };
+    // 1 V at 5 V and 50 us.
+    captureat(1, 2, 127, flatat(51));
+    ASSERT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("Mean")).startsWith(QStringLiteral("Mean\t1.000 V"));
+    }));
+    ASSERT_TRUE(spinuntil([&] { return !text().contains(QStringLiteral("\u0394V RMS")); }));
+    const QString plain = text();
+
+    // Saved from the scope view, it compares the frame with itself.
+    additions->scopeview->ScopeViewAction->trigger();
+    auto* view = form->findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+    ASSERT_NE(view, nullptr);
+    view->askreferencename = [](const QString&) { return std::optional<QString>("base"); };
+    view->SaveReferenceAction->trigger();
+    ASSERT_EQ(host.references().size(), 1u);
+    EXPECT_TRUE(spinuntil([&] {
+        return text() ==
+               plain + QStringLiteral("\n\u0394V RMS (base)\t0 V\nMax |\u0394V| (base)\t0 V");
+    })) << text().toStdString();
+
+    // 2 V against 1 V; then 4 V at 20 V and 100 us, whose first 120 samples lie within the
+    // reference's 11.95 ms.
+    drawframe(flatat(102));
+    EXPECT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("\u0394V RMS (base)")) ==
+                   QStringLiteral("\u0394V RMS (base)\t1.000 V") &&
+               lineof(text(), QStringLiteral("Max |\u0394V| (base)")) ==
+                   QStringLiteral("Max |\u0394V| (base)\t1.000 V");
+    })) << text().toStdString();
+    captureat(3, 3, 127, flatat(51));
+    EXPECT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("\u0394V RMS (base)")) ==
+               QStringLiteral("\u0394V RMS (base)\t3.000 V");
+    })) << text().toStdString();
+
+    // A ramp reference from 0 V to 8 V over the first 11.9 ms: at 100 us the samples 0..119 lie
+    // at i / 14.875 V against 4 V; the largest difference is 4 V at sample 0.
+    quindle::Reference ramp;
+    ramp.name = "ramp";
+    ramp.points = {{0, 0}, {0.0119, 8}};
+    host.references().add(ramp);
+    host.references().setshown(0, false);
+    EXPECT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("Max |\u0394V| (ramp)")) ==
+               QStringLiteral("Max |\u0394V| (ramp)\t4.000 V");
+    })) << text().toStdString();
+    EXPECT_EQ(lineof(text(), QStringLiteral("\u0394V RMS (base)")), QString());
+
+    // No overlap: the dash.
+    quindle::Reference late;
+    late.name = "late";
+    late.points = {{10, 0}, {11, 1}};
+    host.references().remove(1);
+    host.references().add(late);
+    EXPECT_TRUE(spinuntil([&] {
+        return lineof(text(), QStringLiteral("\u0394V RMS (late)")) ==
+                   QStringLiteral("\u0394V RMS (late)\t\u2014") &&
+               lineof(text(), QStringLiteral("Max |\u0394V| (late)")) ==
+                   QStringLiteral("Max |\u0394V| (late)\t\u2014");
+    })) << text().toStdString();
+
+    // None shown: the readings end where they always did.
+    host.references().setshown(1, false);
+    EXPECT_TRUE(spinuntil([&] { return !text().contains(QStringLiteral("\u0394V RMS")); }));
+    EXPECT_EQ(text().count(QLatin1Char('\n')), plain.count(QLatin1Char('\n')));
+    EXPECT_EQ(text().section(QLatin1Char('\n'), -1).section(QLatin1Char('\t'), 0, 0),
+              plain.section(QLatin1Char('\n'), -1).section(QLatin1Char('\t'), 0, 0));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 // The trend strip shows the chosen reading over the history; a click recalls the frame under
 // it, the arrow keys step from frame to frame and End goes back to the newest.
 TEST_F(AdditionsWindow, TheTrendStripRecallsTheFrameUnderAClickAndStepsByKey) {

@@ -68,3 +68,28 @@ TEST(Readings, TheTextHasOneTabbedLinePerReading) {
 }
 
 } // namespace
+
+namespace {
+
+// A trace against a reference: two readings named by it, in volts with the separator given,
+// dashes without a trace or an overlap. 1.5 V (level 76.5 of 5 V, mean of an average) against
+// 1 V over the reference's first 10 ms.
+TEST(ReferenceReadings, AreTheDifferenceInVoltsOrDashes) {
+    quindle::Reference r;
+    r.name = "ref 1";
+    r.points = {{0, 1}, {0.01, 1}};
+    quindle::Trace t = measuretest::flat(1, 3, 0);
+    t.means.emplace();
+    t.means->fill(76.5);
+    const auto got = quindle::referencereadings(&t, r, ",");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (quindle::Reading{"\u0394V RMS (ref 1)", "500,0 mV"}));
+    EXPECT_EQ(got[1], (quindle::Reading{"Max |\u0394V| (ref 1)", "500,0 mV"}));
+    for (const auto& line : quindle::referencereadings(nullptr, r, "."))
+        EXPECT_EQ(line.value, "\u2014") << line.name;
+    r.points = {{1, 1}, {2, 1}};
+    for (const auto& line : quindle::referencereadings(&t, r, "."))
+        EXPECT_EQ(line.value, "\u2014") << line.name;
+}
+
+} // namespace

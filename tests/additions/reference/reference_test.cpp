@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DifferenceCase{"the same volts at another range and sample time", constantframe(1, 3, 204),
                        quindle::referencefromtrace(constantframe(3, 4, 51), "r"), 0, 0, 240},
-        DifferenceCase{"one volt above at another range and sample time",
-                       constantframe(1, 3, 255),
+        DifferenceCase{"one volt above at another range and sample time", constantframe(1, 3, 255),
                        quindle::referencefromtrace(constantframe(3, 4, 51), "r"), 1, 1, 240},
         DifferenceCase{"a short reference against a long frame", constantframe(2, 6, 0),
                        quindle::referencefromtrace(constantframe(0, 0, 255), "r"), 0.5, 0.5, 3},

@@ -115,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ", line 4: the time does not come after the line before's"},
         BadCase{"one point", "time_s,volts\n0,1\n", ": fewer than 2 points"},
         BadCase{"no points", "time_s,volts\n", ": fewer than 2 points"},
-        BadCase{"only comments", "# one\n# two\n",
-                ": no line names the time_s and volts columns"}),
+        BadCase{"only comments", "# one\n# two\n", ": no line names the time_s and volts columns"}),
     quindle::testsupport::PrintedName());
 
 std::string readerror(const std::string& path) {
