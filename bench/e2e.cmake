@@ -12,6 +12,7 @@ if(TARGET quindle_window AND TARGET quindle_serialdriver)
         ${CMAKE_CURRENT_LIST_DIR}/e2e_startup.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_measure.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_view.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_history.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.h)
     target_link_libraries(bench_e2e PRIVATE quindle_window quindle_additions quindle_serialdriver)

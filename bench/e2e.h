@@ -45,6 +45,7 @@ bool flood(const Settings& set, Figures& out);
 bool letters(const Settings& set, Figures& out);
 bool startup(const Settings& set, Figures& out);
 bool scopeview(const Settings& set, Figures& out);
+bool history(const Settings& set, Figures& out);
 
 // The X display of the runs on the xcb platform: the one DISPLAY names when it is set, otherwise
 // an Xvfb started here, when one is installed, for as long as this object lives.

@@ -1,7 +1,8 @@
 // Prints end-to-end figures of Quindle against a board on a pseudo-terminal: the idle reply's
 // round trip, CPU time silent and at the line rate, frames per second in flood, status letters
 // with the pointer on and off the window, start-up time and resident memory, and the flood and
-// the line rate with the scope view open. Every phase runs
+// the line rate with the scope view open, alone and with averaging, persistence and the
+// Measurements window on. Every phase runs
 // on the offscreen platform (the program's own cost) and, where an X display is available or
 // Xvfb can be started, on the xcb platform (what a user's desktop costs); the two columns and
 // their ratio are printed side by side. The program side runs in a child process.
@@ -36,6 +37,10 @@ constexpr Phase phases[] = {
     {"letters", "Status letters at full speed, the mouse pointer off and on the window", letters},
     {"startup", "Start-up and resident memory", startup},
     {"view", "The scope view open and following, beside the same runs with it closed", scopeview},
+    {"history",
+     "Frames over time: the scope view alone, then with the mean of 64, its envelope, fading "
+     "persistence and the Measurements window on",
+     history},
 };
 
 std::string value(const std::optional<double>& v, int decimals) {
@@ -105,11 +110,11 @@ int usage(int rc) {
     std::fprintf(
         rc == 0 ? stdout : stderr,
         "Usage: bench_e2e [--quick] [--platform offscreen|xcb] [--view WxH] [--simboard PATH] "
-        "[--binary PATH] [roundtrip] [cpu] [flood] [letters] [startup] [view]\n"
+        "[--binary PATH] [roundtrip] [cpu] [flood] [letters] [startup] [view] [history]\n"
         "Prints end-to-end figures of Quindle against a board on a pseudo-terminal, on\n"
         "the offscreen platform and on X (DISPLAY, or an Xvfb started for the run);\n"
         "without a phase named, runs them all. --quick runs each for a moment only.\n"
-        "--view sets the scope view's size in the view phase (1280x720).\n");
+        "--view sets the scope view's size in the view and history phases (1280x720).\n");
     return rc;
 }
 

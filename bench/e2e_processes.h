@@ -59,9 +59,11 @@ public:
     std::string path;
 };
 
-// The scope view's size in the program side; closed at 0 x 0.
+// The scope view's size in the program side, closed at 0 x 0; everything turns on the
+// averaging, envelope, persistence and Measurements window with it (ProgramSideOptions).
 struct ViewSize {
     int width = 0, height = 0;
+    bool everything = false;
     bool open() const { return width > 0 && height > 0; }
 };
 
@@ -107,6 +109,7 @@ public:
             options.platform = platform;
             options.viewwidth = view.width;
             options.viewheight = view.height;
+            options.everything = view.everything;
             const int rc = side == Side::window ? runprogramside(1, argv, options)
                                                 : rundriverside(1, argv, options);
             std::fflush(stderr);
@@ -148,6 +151,9 @@ public:
     }
     std::uint64_t frames() const { return shared_->frames.load(std::memory_order_relaxed); }
     std::uint64_t bytes() const { return shared_->bytes.load(std::memory_order_relaxed); }
+    std::uint64_t historyadded() const {
+        return shared_->historyadded.load(std::memory_order_relaxed);
+    }
     // Moves the mouse pointer onto the window or off it; false when the program did not answer.
     bool pointer(bool on) {
         Status s;

@@ -3,6 +3,7 @@
 #include "e2e_programside.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 #include "commportdriver.h"
+#include "measureaddition.h"
+#include "measurementswindow.h"
 #include "scopeviewwindow.h"
 #include "unit1.h"
 
@@ -75,8 +78,10 @@ public:
     void Timer() override {
         TForm1::Timer();
         ++frames;
-        if (shared_)
+        if (shared_) {
             shared_->frames.store(frames, std::memory_order_relaxed);
+            shared_->historyadded.store(Host->history().added(), std::memory_order_relaxed);
+        }
     }
 
     std::uint64_t frames = 0;
@@ -123,6 +128,40 @@ bool spinuntil(const std::function<bool()>& done, int ms) {
     while (!done() && monotonicns() < end)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return done();
+}
+
+// Triggers the action of the group whose data is this, as a click on its menu entry does;
+// false when the group has none.
+bool choose(QActionGroup* group, const QVariant& data) {
+    for (QAction* a : group->actions())
+        if (a->data() == data) {
+            a->trigger();
+            return true;
+        }
+    return false;
+}
+
+// Turns on everything that works over time, from the menus as a user does: in the view's
+// display menu N = 64, the mean, the envelope, fading persistence of 1 s; then the
+// Measurements window from the screen's menu. False when something did not take.
+bool turneverythingon(CountingForm& form, quindle::ScopeViewWindow& view) {
+    bool ok = choose(view.AverageCountGroup, QVariant(64u)) &&
+              choose(view.AverageModeGroup, QVariant(int(quindle::AverageMode::mean)));
+    view.EnvelopeAction->trigger();
+    ok = ok && choose(view.PersistenceGroup, QVariant(int(quindle::PersistenceMode::fading))) &&
+         choose(view.TimeConstantGroup, QVariant(1.0));
+    const quindle::AverageSettings mean64{quindle::AverageMode::mean, 64};
+    ok = ok && form.Host->averager().settings() == mean64 && view.envelope() &&
+         view.persistence().mode() == quindle::PersistenceMode::fading &&
+         view.persistence().timeconstant() == 1.0;
+    auto* measure = form.findChild<quindle::MeasureAddition*>();
+    if (!ok || !measure)
+        return false;
+    measure->MeasurementsAction->trigger();
+    quindle::MeasurementsWindow* window = measure->Measurements;
+    return window &&
+           spinuntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+                     10000);
 }
 
 // Answers status requests from the event loop until QuitCommand or the end of the pipe.
@@ -212,6 +251,11 @@ int runprogramside(int argc, char** argv, const ProgramSideOptions& options) {
         }
         if (!view || !ok) {
             std::fprintf(stderr, "program side: the scope view did not open\n");
+            ok = false;
+        }
+        if (ok && options.everything && !turneverythingon(form, *view)) {
+            std::fprintf(stderr, "program side: averaging, persistence or the Measurements "
+                                 "window did not come on\n");
             ok = false;
         }
     }

@@ -16,6 +16,8 @@ std::int64_t monotonicns();
 struct SharedCounters {
     std::atomic<std::uint64_t> frames{0};
     std::atomic<std::uint64_t> bytes{0}; // bytes handed to the decoder
+    // Frames the host's history took, after each frame drawn: every frame drawn must enter it.
+    std::atomic<std::uint64_t> historyadded{0};
 };
 
 // The program's answer to a status request.
@@ -57,6 +59,10 @@ struct ProgramSideOptions {
     // The scope view opened from its menu entry at this size once the link is open; closed
     // while either is 0.
     int viewwidth = 0, viewheight = 0;
+    // With the view open, everything over time turned on as a user does: the mean of 64 frames
+    // with its envelope and fading persistence of 1 s from the view's display menu, and the
+    // Measurements window (statistics and trend) from the screen's menu.
+    bool everything = false;
 };
 
 // Builds QApplication and the window on the platform of the options, reports Ready, serves commands

@@ -798,11 +798,16 @@ ScopeViewLayers ScopeViewWindow::layers() const {
 void ScopeViewWindow::schedule(bool picture) {
     pictureold_ = pictureold_ || picture;
     traceold_ = traceold_ || picture;
-    if (!repaint_.isActive())
-        repaint_.start();
+    if (repaint_.isActive())
+        return;
+    // A change after a quiet spell, such as a step through the history, shows at once; what
+    // follows within the delay waits for the rest of it, so a flood still paints once a delay.
+    const qint64 since = lastrefresh_.isValid() ? lastrefresh_.elapsed() : repaintdelay;
+    repaint_.start(int(std::clamp<qint64>(repaintdelay - since, 0, repaintdelay)));
 }
 
 void ScopeViewWindow::refresh() {
+    lastrefresh_.start();
     const QString count = mode_ != Mode::stop ? QString()
                           : since_ == 1       ? QStringLiteral("1 frame since")
                                               : QStringLiteral("%1 frames since").arg(since_);

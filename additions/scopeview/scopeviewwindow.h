@@ -1,6 +1,7 @@
 // The large scope view's window: hosts the picture with Run, Stop, Single, save and copy.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -61,8 +62,8 @@ public:
     // Run follows every frame; Stop holds the one shown; Single waits for the next frame and
     // then holds it (the mode becomes stop).
     enum class Mode { run, stop, single };
-    // Repaints wait this long after a change, so a flood of frames costs at most one paint per
-    // display frame.
+    // Repaints come at most this often: a change within this time of the last repaint waits for
+    // the rest of it, so a flood of frames costs at most one paint per display frame.
     static constexpr int repaintdelay = 16;
 
     explicit ScopeViewWindow(QWidget* parent = nullptr);
@@ -216,6 +217,7 @@ private:
 
     ScopeViewCanvas* canvas_;
     QTimer repaint_;
+    QElapsedTimer lastrefresh_; // since the last run of refresh, to pace the next
     Mode mode_ = Mode::run;
     mutable Trace shown_;
     FrameRecord latest_;
