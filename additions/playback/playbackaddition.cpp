@@ -15,12 +15,14 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -120,7 +122,8 @@ void PlaybackAddition::makebar() {
     CloseButton = button(QStringLiteral("Close"), "CloseButton", [this] { closeplayback(); });
     SpeedBox = new QComboBox(Bar);
     SpeedBox->setObjectName(QStringLiteral("SpeedBox"));
-    SpeedBox->setAccessibleName(QStringLiteral("Speed"));
+    // Read by the speed it shows, and what it chooses as its description.
+    SpeedBox->setAccessibleDescription(QStringLiteral("Playback speed"));
     SpeedBox->addItems({QStringLiteral("\u00d71"), QStringLiteral("\u00d74"),
                         QStringLiteral("As fast as possible")});
     connect(SpeedBox, &QComboBox::currentIndexChanged, this,
@@ -145,6 +148,18 @@ void PlaybackAddition::makebar() {
     column->addWidget(StatusLabel);
     // Closing the bar's window ends the playback as Close does.
     Bar->installEventFilter(this);
+    // Under the main window where the screen has room (the view opens beside it), else over
+    // its lower edge.
+    QWidget& window = host_.window();
+    if (const QScreen* screen = window.screen()) {
+        const QRect free = screen->availableGeometry();
+        const QSize size = Bar->sizeHint();
+        QPoint at = window.frameGeometry().bottomLeft() + QPoint(0, 8);
+        at.setY(std::min(at.y(), free.bottom() - size.height()));
+        at.setX(
+            std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - size.width())));
+        Bar->move(at);
+    }
 }
 
 bool PlaybackAddition::eventFilter(QObject* watched, QEvent* event) {
@@ -251,8 +266,8 @@ QString PlaybackAddition::status() const {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         frames_[std::size_t(position_)].captured.time_since_epoch())
                         .count();
-    const QString time =
-        QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
+    const QString time = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+                             .toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'"));
     return QStringLiteral("playback: %1, frame %2 of %3, %4%5")
         .arg(name_)
         .arg(position_ + 1)

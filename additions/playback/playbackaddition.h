@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -52,6 +53,12 @@ public:
     int position() const { return position_; }
     int frames() const { return int(frames_.size()); }
     QString status() const;
+    // The wait before the next frame while playing, nothing while paused.
+    std::optional<std::chrono::milliseconds> nextwait() const {
+        if (!timer_.isActive())
+            return std::nullopt;
+        return timer_.intervalAsDuration();
+    }
 
     // The bar and its controls, for tests and assistive technology.
     QWidget* Bar = nullptr;

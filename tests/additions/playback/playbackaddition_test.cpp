@@ -1,10 +1,13 @@
 // Open recording: a recorded session played into the additions at the settings of each frame,
 // while the main window stays on its link; bad files and raw recordings as the user meets them.
+#include <QCheckBox>
+#include <QLabel>
 #include <QSlider>
 
 #include "additionswindow.h"
 #include "measurementtext.h"
 #include "playbackaddition.h"
+#include "recordingreader.h"
 
 namespace {
 
@@ -280,6 +283,113 @@ TEST_F(Playback, ARawRecordingAsksForItsSettingsAndSaysSo) {
     playback().OpenRecordingAction->trigger();
     EXPECT_FALSE(form->Host->playing());
     EXPECT_EQ(form->Host->lastframe().samples, wave(0));
+}
+
+// A recording by hand: three frames 400 ms and 1200 ms apart, at 10 V and 1 ms.
+QByteArray spacedrecording() {
+    std::string file = quindle::recordinghead(quindle::recordingtext(
+        {{"program", "Quindle 0.1.0"}, {"started", "2026-12-21T01:12:17.123Z"}, {"port", "COM2"}}));
+    const auto bytes = [](const std::string& s) {
+        return reinterpret_cast<const std::uint8_t*>(s.data());
+    };
+    const std::string idle = "I\x11";
+    file += quindle::recordbytes(quindle::RecordKind::board, 0, bytes(idle), idle.size());
+    const std::string reply{char(2), char(6)};
+    file += quindle::recordbytes(quindle::RecordKind::settings, 5, bytes(reply), reply.size());
+    for (int n = 0; n < 3; ++n) {
+        const auto s = wave(n);
+        const std::string frame = "R" + std::string(s.begin(), s.end()) + "F";
+        const std::uint64_t at = std::uint64_t(n == 0 ? 10'000 : n == 1 ? 410'000 : 1'610'000);
+        file += quindle::recordbytes(quindle::RecordKind::board, at, bytes(frame), frame.size());
+    }
+    return QByteArray(file.data(), qsizetype(file.size()));
+}
+
+TEST_F(Playback, TheBarPlaysAtTheRecordedTimesFourTimesFasterOrAsFastAsPossible) {
+    const QString path = dir.filePath(QStringLiteral("spaced.qrec"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(spacedrecording());
+    f.close();
+    answer(path);
+    playback().OpenRecordingAction->trigger();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
+    ASSERT_EQ(playback().frames(), 3);
+    EXPECT_EQ(form->Host->lastframe().vrange, 2);
+    EXPECT_EQ(form->Host->lastframe().timebase, 6);
+    // What assistive technology reads of the bar.
+    const std::pair<QWidget*, QString> named[] = {
+        {playback().PlayButton, QStringLiteral("Play")},
+        {playback().PauseButton, QStringLiteral("Pause")},
+        {playback().StepButton, QStringLiteral("Step")},
+        {playback().CloseButton, QStringLiteral("Close")},
+        {playback().LoopBox, QStringLiteral("Loop")},
+        {playback().PositionSlider, QStringLiteral("Frame")},
+    };
+    for (const auto& [w, name] : named) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), name);
+    }
+    EXPECT_TRUE(accessibletext(playback().StatusLabel)
+                    .startsWith(QStringLiteral(
+                        "playback: spaced.qrec, frame 1 of 3, 2026-12-21T01:12:17.133Z")))
+        << accessibletext(playback().StatusLabel).toStdString();
+
+    // Each speed waits its share of the recorded gap after the first frame (400 ms), then
+    // after the second (1200 ms).
+    const struct {
+        int index;
+        const char* text;
+        int divisor; // 0: no wait
+    } speeds[] = {{0, "\u00d71", 1}, {1, "\u00d74", 4}, {2, "As fast as possible", 0}};
+    for (const auto& s : speeds) {
+        SCOPED_TRACE(s.text);
+        playback().SpeedBox->setCurrentIndex(s.index);
+        EXPECT_EQ(playback().SpeedBox->currentText(), QString::fromUtf8(s.text));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(playback().SpeedBox);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(s.text));
+        EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("Playback speed"));
+        playback().seek(0);
+        EXPECT_FALSE(playback().nextwait());
+        playback().PlayButton->click();
+        ASSERT_TRUE(playback().playing());
+        const auto wait = [&](int ms) {
+            return std::chrono::milliseconds(s.divisor == 0 ? 0 : ms / s.divisor);
+        };
+        EXPECT_EQ(playback().nextwait(), wait(400));
+        playback().seek(1);
+        EXPECT_EQ(playback().nextwait(), wait(1200));
+        playback().PauseButton->click();
+        EXPECT_FALSE(playback().playing());
+        EXPECT_FALSE(playback().nextwait());
+    }
+
+    // Looping as fast as possible comes round to the first frame again.
+    playback().LoopBox->setChecked(true);
+    playback().seek(2);
+    std::vector<quindle::FrameRecord> drawn;
+    const QMetaObject::Connection c =
+        QObject::connect(form->Host, &quindle::AdditionHost::framedrawn,
+                         [&](const quindle::FrameRecord& d) { drawn.push_back(d); });
+    playback().PlayButton->click();
+    EXPECT_TRUE(spinuntil([&] {
+        return std::any_of(drawn.begin(), drawn.end(),
+                           [](const quindle::FrameRecord& d) { return d.number == 3; });
+    }));
+    playback().PauseButton->click();
+    QObject::disconnect(c);
+    ASSERT_GE(drawn.size(), 3U);
+    EXPECT_EQ(drawn[0].number, 1U);
+    EXPECT_EQ(drawn[0].samples, wave(0));
+    EXPECT_EQ(drawn[1].samples, wave(1));
+    EXPECT_TRUE(form->Host->playing());
+
+    // Closing the bar's window ends the playback as Close does.
+    playback().Bar->close();
+    EXPECT_FALSE(form->Host->playing());
+    EXPECT_FALSE(playback().nextwait());
 }
 
 } // namespace
