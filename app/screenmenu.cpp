@@ -4,6 +4,7 @@
 
 #include "exportaddition.h"
 #include "measureaddition.h"
+#include "playbackaddition.h"
 #include "recordingaddition.h"
 #include "scopeviewaddition.h"
 #include "unit1.h"
@@ -46,6 +47,7 @@ void TForm1::createadditions() {
     new quindle::ExportAddition(*Host, *ScreenMenu);
     ScreenMenu->addSeparator();
     new quindle::RecordingAddition(*Host, *ScreenMenu);
+    new quindle::PlaybackAddition(*Host, *ScreenMenu);
     ScreenMenu->addSeparator();
     new quindle::ScopeViewAddition(*Host, *ScreenMenu);
 }

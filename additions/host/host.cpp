@@ -21,11 +21,71 @@ AdditionHost::AdditionHost(QWidget& window, const Bitmap& screen)
 }
 
 void AdditionHost::publishframe(const FrameRecord& frame) {
+    linkframe_ = frame;
+    emit linkframe(frame);
+    if (playing_) {
+        livehistory_.add(frame);
+        if (liveaverager_.on())
+            liveaverager_.add(frame);
+        return;
+    }
     lastframe_ = frame;
     history_.add(frame);
     if (averager_.on())
         averager_.add(frame);
     emit framedrawn(lastframe_);
+}
+
+void AdditionHost::beginplayback(const QString& name) {
+    follow();
+    // Beginning again while playing (a jump back, a loop) starts the playback's history
+    // afresh and keeps the live one aside as it is.
+    if (!playing_) {
+        livehistory_ = history_;
+        liveaverager_ = averager_;
+    }
+    const bool was = playing_;
+    playing_ = true;
+    history_ = FrameHistory(history_.depth());
+    averager_.restart();
+    lastframe_ = FrameRecord{};
+    setplaybacknotice(QStringLiteral("playback: ") + name);
+    if (!was)
+        emit playbackchanged(true);
+    emit focuschanged();
+}
+
+void AdditionHost::publishplayback(const FrameRecord& frame) {
+    if (!playing_)
+        return;
+    lastframe_ = frame;
+    history_.add(frame);
+    if (averager_.on())
+        averager_.add(frame);
+    emit framedrawn(lastframe_);
+}
+
+void AdditionHost::endplayback() {
+    if (!playing_)
+        return;
+    follow();
+    playing_ = false;
+    history_ = livehistory_;
+    averager_ = liveaverager_;
+    livehistory_ = FrameHistory(history_.depth());
+    lastframe_ = linkframe_;
+    setplaybacknotice(QString());
+    emit playbackchanged(false);
+    emit focuschanged();
+    if (hasframe())
+        emit framedrawn(lastframe_);
+}
+
+void AdditionHost::setplaybacknotice(const QString& text) {
+    if (text == playbacknotice_)
+        return;
+    playbacknotice_ = text;
+    emit playbacknoticechanged(text);
 }
 
 void AdditionHost::setaveraging(const AverageSettings& settings) {
@@ -142,6 +202,19 @@ std::unique_ptr<QFileDialog> AdditionHost::savedialog(const QString& title, cons
     d->setWindowTitle(title);
     d->setNameFilter(filter);
     d->setDefaultSuffix(suffix);
+    return d;
+}
+
+std::unique_ptr<QFileDialog> AdditionHost::opendialog(const QString& title,
+                                                      const QStringList& filters, const char* name,
+                                                      SaveKind kind) const {
+    std::unique_ptr<QFileDialog> d = makesavedialog();
+    d->setDirectory(SaveFolders::run().startfolder(kind, systemsaveplaces()));
+    d->setObjectName(QString::fromLatin1(name));
+    d->setWindowTitle(title);
+    d->setAcceptMode(QFileDialog::AcceptOpen);
+    d->setFileMode(QFileDialog::ExistingFile);
+    d->setNameFilters(filters);
     return d;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,7 +48,8 @@ public:
     // The screen picture as the window shows it now.
     const Bitmap& screen() const { return screen_; }
 
-    // The last frame drawn, in real units; number 0 before the first.
+    // The last frame drawn, in real units; number 0 before the first. While a playback runs,
+    // the last frame played (lastlinkframe is the window's).
     const FrameRecord& lastframe() const { return lastframe_; }
     bool hasframe() const { return lastframe_.number > 0; }
     const DisplayOptions& displayoptions() const { return options_; }
@@ -86,8 +88,28 @@ public:
     // frame drawn as the window draws a frame, with the window's scheme, overlay and cursors.
     Bitmap focusscreen() const;
 
-    // What the window publishes.
+    // What the window publishes. While a playback runs, the window's frames go on to
+    // linkframe and into the live history kept aside, and nothing the additions show changes.
     void publishframe(const FrameRecord& frame);
+
+    // Playback: saved frames fed to the additions instead of the link's, while the main window
+    // goes on with its own. Beginning sets the live history and average aside and starts an
+    // empty one; publishplayback then does for a saved frame what publishframe does for a live
+    // one (history, average, focus, framedrawn); ending restores the live ones. name is the
+    // file's, for the notice. The session recording records the link's bytes, never these
+    // frames; the frame log logs linkframe, so neither records a played frame.
+    void beginplayback(const QString& name);
+    void publishplayback(const FrameRecord& frame);
+    void endplayback();
+    bool playing() const { return playing_; }
+    // The settings of the window's last frame, the link's even while playing: the start values
+    // before the first.
+    const FrameRecord& lastlinkframe() const { return linkframe_; }
+    // A line about the playback for the views to show beside the link's notice; empty when none.
+    void setplaybacknotice(const QString& text);
+    const QString& playbacknotice() const { return playbacknotice_; }
+    // Asks the view addition to show its view (the playback's frames need a screen to show on).
+    void requestview() { emit viewrequested(); }
     void publishbytes(const std::uint8_t* data, std::int32_t size) { emit received(data, size); }
     // A settings reply, as far as it was written to the port.
     void publishsent(const std::uint8_t* data, std::int32_t size) { emit sent(data, size); }
@@ -114,6 +136,10 @@ public:
     std::function<void(const QString& message)> reporterror;
     std::function<std::unique_ptr<QFileDialog>()> makesavedialog;
     std::function<std::optional<QString>(QFileDialog& dialog)> execsavedialog;
+    // The open dialog of a kind of file (the save dialog in open mode): an existing file,
+    // starting where that kind was saved last in this run. Answered by execsavedialog.
+    std::unique_ptr<QFileDialog> opendialog(const QString& title, const QStringList& filters,
+                                            const char* name, SaveKind kind) const;
 
     // The snapshot's dialog for another kind of file: title, filter and suffix of its own,
     // starting where that kind was saved last in this run.
@@ -146,6 +172,12 @@ signals:
     // The focus changed other than by a new frame: browsing began, moved or ended, or the
     // averaging settings changed.
     void focuschanged();
+    // Every frame the window drew, while playing too: what records the link listens to this.
+    void linkframe(const quindle::FrameRecord& frame);
+    // A playback began or ended.
+    void playbackchanged(bool playing);
+    void playbacknoticechanged(const QString& text);
+    void viewrequested();
 
 private:
     QWidget& window_;
@@ -160,6 +192,12 @@ private:
     bool browsing_ = false;
     FrameRecord browsed_;
     ReferenceList references_;
+    bool playing_ = false;
+    FrameRecord linkframe_;
+    // The live history and average while a playback has the host's.
+    FrameHistory livehistory_;
+    FrameAverager liveaverager_;
+    QString playbacknotice_;
 };
 
 } // namespace quindle

@@ -98,7 +98,8 @@ void RecordingAddition::startframes(const QString& path) {
         throw std::runtime_error(*error);
     }
     SaveFolders::run().used(SaveKind::recording, path);
-    logging_ = connect(&host_, &AdditionHost::framedrawn, this, [this](const FrameRecord& f) {
+    // The link's frames, also while a playback feeds the additions: the log is of the link.
+    logging_ = connect(&host_, &AdditionHost::linkframe, this, [this](const FrameRecord& f) {
         if (!framelog_.running())
             return;
         if (RecordError error = framelog_.frame(f))

@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QLocale>
 #include <QScreen>
+#include <QStringList>
 #include <QWidget>
 
 #include "scopeviewwindow.h"
@@ -17,6 +18,8 @@ ScopeViewAddition::ScopeViewAddition(AdditionHost& host, QMenu& menu)
     ScopeViewAction =
         host_.addaction(menu, QStringLiteral("Scope view"), "ScopeViewAction",
                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { openview(); });
+    // A playback asks for the view to show its frames on.
+    connect(&host_, &AdditionHost::viewrequested, this, [this] { openview(); });
 }
 
 void ScopeViewAddition::showoptions() {
@@ -56,11 +59,18 @@ void ScopeViewAddition::openview() {
         });
         connect(&host_, &AdditionHost::optionschanged, view_, [this] { showoptions(); });
         connect(&host_, &AdditionHost::framedrawn, view_, &ScopeViewWindow::takeframe);
-        const auto notice = [this](bool lost) {
-            view_->setlinknotice(lost ? AdditionHost::lostnotice() : QString());
+        // The lost device first, then what a playback shows instead of the link.
+        const auto notice = [this] {
+            QStringList lines;
+            if (host_.devicelost())
+                lines << AdditionHost::lostnotice();
+            if (!host_.playbacknotice().isEmpty())
+                lines << host_.playbacknotice();
+            view_->setlinknotice(lines.join(QLatin1Char('\n')));
         };
         connect(&host_, &AdditionHost::devicelostchanged, view_, notice);
-        notice(host_.devicelost());
+        connect(&host_, &AdditionHost::playbacknoticechanged, view_, notice);
+        notice();
         // Beside the main window, inside the screen's free area; the frame's margins are
         // taken as the main window's, since the view has none before it shows.
         if (const QScreen* s = window.screen()) {

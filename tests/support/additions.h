@@ -6,6 +6,7 @@
 
 #include "exportaddition.h"
 #include "measureaddition.h"
+#include "playbackaddition.h"
 #include "recordingaddition.h"
 #include "scopeviewaddition.h"
 
@@ -16,13 +17,15 @@ struct Additions {
         : measure(window.findChild<MeasureAddition*>()),
           exports(window.findChild<ExportAddition*>()),
           recording(window.findChild<RecordingAddition*>()),
-          scopeview(window.findChild<ScopeViewAddition*>()) {}
-    bool found() const { return measure && exports && recording && scopeview; }
+          scopeview(window.findChild<ScopeViewAddition*>()),
+          playback(window.findChild<PlaybackAddition*>()) {}
+    bool found() const { return measure && exports && recording && scopeview && playback; }
 
     MeasureAddition* measure;
     ExportAddition* exports;
     RecordingAddition* recording;
     ScopeViewAddition* scopeview;
+    PlaybackAddition* playback;
 };
 
 } // namespace quindle::testsupport
