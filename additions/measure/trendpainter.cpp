@@ -100,8 +100,9 @@ TrendTexts painttrend(QPainter& painter, QSizeF size, const TrendSeries& series,
         auto y = [&](double v) {
             return span > 0 ? plot.bottom() - (v - lo) / span * plot.height() : plot.center().y();
         };
-        QPen line(style.line, 1.5);
-        line.setCosmetic(true);
+        // One device pixel wide: Qt strokes a wider pen by its general path, which took a
+        // strip of 10 000 frames 70 ms a paint against 2 ms.
+        QPen line(style.line, 0);
         painter.setPen(line);
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setClipRect(plot.adjusted(-1, -1, 1, 1));

@@ -256,25 +256,23 @@ void paintpersistence(QPainter& painter, const ScopeViewLayout& layout,
     painter.restore();
 }
 
-// The band between the least and the greatest level of each sample of an average.
+// The band between the least and the greatest level of each sample of an average: a column a
+// sample wide from its least to its greatest level. Rectangles without antialiasing are Qt's
+// fast fill; one see-through antialiased polygon of 480 corners took 7 to 10 ms at 1280 x 720.
 void paintenvelope(QPainter& painter, const ScopeViewLayout& layout,
                    const std::array<double, 240>& low, const std::array<double, 240>& high,
                    const ScopeViewOptions& options) {
     const QRectF plot = layout.plot;
-    QPolygonF band;
-    band.reserve(480);
-    for (int i = 0; i < 240; ++i)
-        band << scopeviewpoint(plot, i, high[std::size_t(i)]);
-    for (int i = 239; i >= 0; --i)
-        band << scopeviewpoint(plot, i, low[std::size_t(i)]);
     painter.save();
-    painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(plot);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
     fill.setAlpha(70);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawPolygon(band);
+    for (int i = 0; i < 240; ++i) {
+        const QPointF top = scopeviewpoint(plot, i - 0.5, high[std::size_t(i)]);
+        const QPointF bottom = scopeviewpoint(plot, i + 0.5, low[std::size_t(i)]);
+        painter.fillRect(QRectF(top, bottom).normalized(), fill);
+    }
     painter.restore();
 }
 
