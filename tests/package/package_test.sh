@@ -39,6 +39,8 @@ expected_files=(
     "-rw-r--r-- ./usr/share/doc/quindle/changelog.Debian.gz"
     "-rw-r--r-- ./usr/share/doc/quindle/copyright"
     "-rw-r--r-- ./usr/share/doc/quindle/measurements.png"
+    "-rw-r--r-- ./usr/share/doc/quindle/playback.png"
+    "-rw-r--r-- ./usr/share/doc/quindle/reference.png"
     "-rw-r--r-- ./usr/share/doc/quindle/scopeview-persistence.png"
     "-rw-r--r-- ./usr/share/doc/quindle/scopeview-recalled.png"
     "-rw-r--r-- ./usr/share/doc/quindle/scopeview.png"

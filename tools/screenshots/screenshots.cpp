@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,8 @@
 
 #include "measureaddition.h"
 #include "measurementswindow.h"
+#include "playbackaddition.h"
+#include "recordingreader.h"
 #include "scopeviewwindow.h"
 #include "testsignal.h"
 #include "unit1.h"
@@ -190,6 +194,86 @@ QImage recalled() {
     return view->grab().toImage();
 }
 
+// Two images side by side on the grey of the other pictures.
+QImage sidebyside(const QImage& left, const QImage& right) {
+    const int gap = 16;
+    QImage picture(left.width() + right.width() + 3 * gap,
+                   std::max(left.height(), right.height()) + 2 * gap, QImage::Format_RGB32);
+    picture.fill(QColor(0xd8, 0xd8, 0xd8));
+    QPainter painter(&picture);
+    painter.drawImage(gap, gap, left);
+    painter.drawImage(left.width() + 2 * gap, gap, right);
+    return picture;
+}
+
+// A recording played back: a session of a sine at 5 V and 100 us, then at 10 V and 200 us, as
+// the board and the program spoke, stepped to a frame of the second part.
+QImage playback() {
+    namespace sim = quindle::simboard;
+    std::string bytes = quindle::recordinghead(quindle::recordingtext(
+        {{"program", "Quindle"}, {"started", "2026-12-21T09:00:00.000Z"}, {"port", "COM2"}}));
+    std::uint64_t micros = 0;
+    for (int n = 0; n < 24; ++n) {
+        const std::uint8_t range = n < 12 ? 1 : 2, timebase = n < 12 ? 3 : 4, trigger = 70;
+        const std::uint8_t idle[] = {'I', trigger};
+        bytes += quindle::recordbytes(quindle::RecordKind::board, micros, idle, 2);
+        const std::uint8_t reply[] = {range, timebase};
+        bytes += quindle::recordbytes(quindle::RecordKind::settings, micros + 800, reply, 2);
+        sim::SignalSettings signal;
+        signal.frequency = 100;
+        signal.amplitude = 1.8 + 0.05 * (n % 3);
+        signal.offset = 2.7;
+        const sim::Frame samples = sim::captureframe(signal, range, timebase, trigger);
+        std::vector<std::uint8_t> frame{'P', 'T', 'R'};
+        frame.insert(frame.end(), samples.begin(), samples.end());
+        frame.push_back('F');
+        micros += 150000;
+        bytes +=
+            quindle::recordbytes(quindle::RecordKind::board, micros, frame.data(), frame.size());
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.qrec"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        return {};
+    file.close();
+
+    auto owned = std::make_unique<ShotPort>(true);
+    TForm1 form(std::move(owned));
+    form.show();
+    auto* player = form.findChild<quindle::PlaybackAddition*>();
+    player->openfile(path);
+    for (int i = 0; i < 15; ++i)
+        player->step();
+    settle(150);
+    auto* view = form.findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
+    view->resize(760, 560);
+    settle(100);
+    return sidebyside(view->grab().toImage(), player->Bar->grab().toImage());
+}
+
+// A reference kept from an early frame of the wandering sine, over a later one, with the
+// Measurements window's difference from it.
+QImage reference() {
+    auto owned = std::make_unique<ShotPort>(true);
+    ShotPort& port = *owned;
+    TForm1 form(std::move(owned));
+    form.show();
+    quindle::ScopeViewWindow* view = wanderingsine(form, port, 1);
+    view->askreferencename = [](const QString&) {
+        return std::optional<QString>(QStringLiteral("good board"));
+    };
+    view->savereference();
+    wanderingsine(form, port, 7);
+    form.findChild<quindle::MeasureAddition*>()->MeasurementsAction->trigger();
+    settle(2 * quindle::MeasureAddition::refreshinterval + 50);
+    auto* window = form.findChild<quindle::MeasurementsWindow*>();
+    window->resize(640, 560);
+    settle(100);
+    return sidebyside(view->grab().toImage(), window->grab().toImage());
+}
+
 struct Picture {
     const char* name;
     QImage (*take)();
@@ -197,7 +281,9 @@ struct Picture {
 constexpr Picture pictures[] = {{"measurements", measurements},
                                 {"scopeview", scopeview},
                                 {"scopeview-persistence", persistence},
-                                {"scopeview-recalled", recalled}};
+                                {"scopeview-recalled", recalled},
+                                {"playback", playback},
+                                {"reference", reference}};
 
 } // namespace
 
@@ -209,7 +295,7 @@ int main(int argc, char** argv) {
     if (!chosen || argc > 3) {
         std::fprintf(stderr,
                      "usage: quindle-screenshots measurements|scopeview|scopeview-persistence|"
-                     "scopeview-recalled [FILE.png]\n"
+                     "scopeview-recalled|playback|reference [FILE.png]\n"
                      "Saves the picture as FILE.png, by default NAME.png.\n");
         return 2;
     }
