@@ -379,7 +379,7 @@ void TForm1::connecthandlers() {
     on(ScrollBar1, &QScrollBar::valueChanged, &TForm1::ScrollBar1Change);
     on(ScrollBar2, &QScrollBar::valueChanged, &TForm1::ScrollBar2Change);
     // After the handlers above, so the fields already hold the new values.
-    for (QSlider* bar : {TrackBar3, TrackBar4, TrackBar5, TrackBar6})
+    for (QSlider* bar : {TrackBar1, TrackBar2, TrackBar3, TrackBar4, TrackBar5, TrackBar6})
         connect(bar, &QSlider::valueChanged, this, &TForm1::publishoptions);
     for (QToolButton* button : {SpeedButton1, SpeedButton3})
         connect(button, &QToolButton::clicked, this, &TForm1::publishoptions);
@@ -670,7 +670,7 @@ void TForm1::publishframe() {
 }
 
 void TForm1::publishoptions() {
-    Host->setdisplayoptions({whitescreen, showtext, vcur1, vcur2, hcur1, hcur2});
+    Host->setdisplayoptions({whitescreen, showtext, vcur1, vcur2, hcur1, hcur2, vrange, timebase});
 }
 
 void TForm1::SpeedButton5Click(QObject*) {

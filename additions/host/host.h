@@ -27,11 +27,14 @@ class QWidget;
 namespace quindle {
 
 // The window's options that change how a frame is shown: the colour scheme, the text overlay
-// and the four cursors (levels 0..255 and columns 0..240, as the window holds them).
+// and the four cursors (levels 0..255 and columns 0..240, as the window holds them), and the
+// settings its controls show.
 struct DisplayOptions {
     bool whitescreen = false;
     bool showtext = false;
     std::int32_t vcur1 = 0, vcur2 = 0, hcur1 = 0, hcur2 = 0;
+    // The range and sample time the controls show now, for what has no settings of its own.
+    std::int32_t vrange = 1, timebase = 3;
     bool operator==(const DisplayOptions&) const = default;
 };
 

@@ -68,9 +68,10 @@ void PlaybackAddition::openfile(const QString& path) {
     PlaybackFile& file = *load.file;
     QString unknown;
     if (file.kind == PlaybackFile::Kind::rawrecording) {
-        const FrameRecord& last = host_.lastlinkframe();
+        // The settings the window's controls show now.
+        const DisplayOptions& now = host_.displayoptions();
         const std::optional<FrameSettings> settings =
-            asksettings(FrameSettings{last.vrange, last.timebase});
+            asksettings(FrameSettings{now.vrange, now.timebase});
         if (!settings)
             return;
         file.frames = recordingframes(file.recording, file.start, *settings);

@@ -248,8 +248,10 @@ TEST_F(Playback, ARawRecordingAsksForItsSettingsAndSaysSo) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    // The window's last frame gives the first answer.
+    // The controls give the first answer, not the last frame's settings.
     captureat(2, 5, 10, wave(0));
+    form->TrackBar1->setValue(1);
+    form->TrackBar2->setValue(6);
     std::vector<quindle::FrameSettings> asked;
     for (const quindle::FrameSettings answerwith :
          {quindle::FrameSettings{0, 1}, quindle::FrameSettings{3, 4}}) {
@@ -262,8 +264,8 @@ TEST_F(Playback, ARawRecordingAsksForItsSettingsAndSaysSo) {
         playback().OpenRecordingAction->trigger();
         ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
         ASSERT_EQ(asked.size(), 1U);
-        EXPECT_EQ(asked[0].vrange, 2);
-        EXPECT_EQ(asked[0].timebase, 5);
+        EXPECT_EQ(asked[0].vrange, 1);
+        EXPECT_EQ(asked[0].timebase, 6);
         EXPECT_EQ(form->Host->lastframe().samples, s);
         EXPECT_EQ(form->Host->lastframe().vrange, answerwith.vrange);
         EXPECT_EQ(form->Host->lastframe().timebase, answerwith.timebase);
