@@ -257,22 +257,34 @@ void paintpersistence(QPainter& painter, const ScopeViewLayout& layout,
 }
 
 // The band between the least and the greatest level of each sample of an average: a column a
-// sample wide from its least to its greatest level. Rectangles without antialiasing are Qt's
-// fast fill; one see-through antialiased polygon of 480 corners took 7 to 10 ms at 1280 x 720.
+// sample wide from its least to its greatest level, made as a picture of one pixel a column and
+// drawn in one stretch. Qt hands every fill of a see-through colour to its pool of threads, so
+// 240 rectangles cost 30 000 wake-ups a second at the line rate, and one antialiased polygon of
+// 480 corners 7 to 10 ms a paint.
 void paintenvelope(QPainter& painter, const ScopeViewLayout& layout,
                    const std::array<double, 240>& low, const std::array<double, 240>& high,
                    const ScopeViewOptions& options) {
     const QRectF plot = layout.plot;
-    painter.save();
-    painter.setClipRect(plot);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int rows = std::max(1, int(std::ceil(plot.height() * ratio)));
+    QImage band(240, rows, QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::transparent);
     QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
     fill.setAlpha(70);
+    const QRgb colour = qPremultiply(fill.rgba());
     for (int i = 0; i < 240; ++i) {
-        const QPointF top = scopeviewpoint(plot, i - 0.5, high[std::size_t(i)]);
-        const QPointF bottom = scopeviewpoint(plot, i + 0.5, low[std::size_t(i)]);
-        painter.fillRect(QRectF(top, bottom).normalized(), fill);
+        // Level L lies at (255 - L) / 255 of the height from the top, as scopeviewpoint has it.
+        const auto row = [&](double level) { return (255.0 - level) / 255.0 * rows; };
+        const int top = std::clamp(int(std::floor(row(high[std::size_t(i)]))), 0, rows - 1);
+        const int bottom = std::clamp(int(std::ceil(row(low[std::size_t(i)]))), top + 1, rows);
+        for (int y = top; y < bottom; ++y)
+            reinterpret_cast<QRgb*>(band.scanLine(y))[i] = colour;
     }
+    painter.save();
+    painter.setClipRect(plot);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(scopeviewpoint(plot, -0.5, 255), scopeviewpoint(plot, 239.5, 0)),
+                      band);
     painter.restore();
 }
 
@@ -377,7 +389,8 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& t
                                   QPointF(plot.left() - 1, ty)});
     painter.restore();
 
-    // The average's count in the plot's top left corner, in a cell of the background.
+    // The average's count in the plot's top right corner, in a cell of the background: the
+    // time cursors' labels start at the top left, where both cursors rest at first.
     if (!layers.average.empty()) {
         painter.save();
         QFont font;
@@ -386,8 +399,9 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& t
         painter.setPen(options.whitescreen ? black : lime);
         textcell(
             painter,
-            QRectF(plot.left() + 4, plot.top() + 2, plot.width() / 2, QFontMetricsF(font).height()),
-            Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(layers.average),
+            QRectF(plot.center().x(), plot.top() + 2, plot.width() / 2 - 4,
+                   QFontMetricsF(font).height()),
+            Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(layers.average),
             options.whitescreen ? white : black);
         painter.restore();
     }
