@@ -36,6 +36,7 @@ void PersistenceMap::settimeconstant(double seconds) {
             std::exp(-std::chrono::duration<double>(last_ - reference_).count() / timeconstant_);
         for (double& c : cells_)
             c = c * factor < negligible ? 0 : c * factor;
+        largest_ = largest_ * factor < negligible ? 0 : largest_ * factor;
         reference_ = last_;
     }
     timeconstant_ = seconds;
@@ -43,6 +44,7 @@ void PersistenceMap::settimeconstant(double seconds) {
 
 void PersistenceMap::clear() {
     std::fill(cells_.begin(), cells_.end(), 0.0);
+    largest_ = 0;
     frames_ = 0;
     vrange_ = 0;
     timebase_ = 0;
@@ -71,13 +73,17 @@ void PersistenceMap::add(const FrameRecord& frame) {
             const double factor = std::exp(-exponent);
             for (double& c : cells_)
                 c = c * factor < negligible ? 0 : c * factor;
+            largest_ = largest_ * factor < negligible ? 0 : largest_ * factor;
             reference_ = at;
             exponent = 0;
         }
         weight = std::exp(exponent);
     }
-    for (int i = 0; i < columns; ++i)
-        cells_[cell(i, frame.samples[std::size_t(i)])] += weight;
+    for (int i = 0; i < columns; ++i) {
+        double& c = cells_[cell(i, frame.samples[std::size_t(i)])];
+        c += weight;
+        largest_ = std::max(largest_, c);
+    }
     last_ = at;
     ++frames_;
 }
@@ -92,7 +98,7 @@ double PersistenceMap::hits(int column, int level) const {
 }
 
 double PersistenceMap::peak() const {
-    const double top = *std::max_element(cells_.begin(), cells_.end());
+    const double top = largest_;
     if (mode_ != PersistenceMode::fading || top == 0)
         return top;
     return top *
@@ -142,7 +148,7 @@ std::vector<std::uint32_t> PersistenceMap::picture(bool whitescreen) const {
     if (!(top > 0))
         return out;
     const Stop(&ramp)[4] = whitescreen ? lightramp : darkramp;
-    const double factor = top / *std::max_element(cells_.begin(), cells_.end());
+    const double factor = top / largest_;
     for (int row = 0; row < levels; ++row) {
         const int level = levels - 1 - row;
         for (int column = 0; column < columns; ++column) {

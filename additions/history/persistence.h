@@ -55,6 +55,9 @@ private:
     // frame: a hit at time t adds exp((t - reference) / timeconstant), and a cell's weight at
     // the last frame is its sum times exp(-(last - reference) / timeconstant).
     std::vector<double> cells_ = std::vector<double>(std::size_t(columns) * levels, 0.0);
+    // The largest cell, kept as hits come: the sums only grow between two scalings, which
+    // scale it with them, so no paint has to look through the 61 440 cells for it.
+    double largest_ = 0;
     std::chrono::system_clock::time_point reference_{}, last_{};
 };
 

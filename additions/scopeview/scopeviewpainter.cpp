@@ -397,12 +397,11 @@ void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& t
         font.setPixelSize(int(layout.fontpixels));
         painter.setFont(font);
         painter.setPen(options.whitescreen ? black : lime);
-        textcell(
-            painter,
-            QRectF(plot.center().x(), plot.top() + 2, plot.width() / 2 - 4,
-                   QFontMetricsF(font).height()),
-            Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(layers.average),
-            options.whitescreen ? white : black);
+        textcell(painter,
+                 QRectF(plot.center().x(), plot.top() + 2, plot.width() / 2 - 4,
+                        QFontMetricsF(font).height()),
+                 Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(layers.average),
+                 options.whitescreen ? white : black);
         painter.restore();
     }
     if (layers.references)
