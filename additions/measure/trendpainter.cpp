@@ -104,7 +104,9 @@ TrendTexts painttrend(QPainter& painter, QSizeF size, const TrendSeries& series,
         // strip of 10 000 frames 70 ms a paint against 2 ms.
         QPen line(style.line, 0);
         painter.setPen(line);
-        painter.setRenderHint(QPainter::Antialiasing, true);
+        // Without antialiasing: the fast path for one-pixel lines, and every pixel of the line
+        // in its own colour.
+        painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
         // A run of frames with a value, as a polyline with one to four corners a pixel column:
         // the first, the least, the greatest and the last value that fall on it.
