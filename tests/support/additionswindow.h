@@ -112,6 +112,7 @@ protected:
             suffixes << d.defaultSuffix();
             folders << d.directory().absolutePath();
             overwriteasks << !d.testOption(QFileDialog::DontConfirmOverwrite);
+            acceptmodes << d.acceptMode();
             return name;
         };
     }
@@ -151,6 +152,8 @@ protected:
     std::optional<Additions> additions;
     QStringList filters, suffixes, folders;
     QList<bool> overwriteasks;
+    QList<QFileDialog::AcceptMode> acceptmodes;
+    // The dialogs asked, to tell them apart; gone once their handler has returned.
     QList<QFileDialog*> dialogs;
 };
 

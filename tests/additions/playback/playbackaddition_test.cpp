@@ -95,7 +95,7 @@ TEST_F(Playback, ARecordedSessionPlaysAtEachFramesSettingsWhileTheWindowStaysLiv
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(filters.back(), QStringLiteral("Recordings (*.qrec *.raw);CSV files (*.csv)"));
     EXPECT_EQ(folders.back(), QFileInfo(path).absolutePath());
-    EXPECT_EQ(dialogs.back()->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(acceptmodes.back(), QFileDialog::AcceptOpen);
     EXPECT_TRUE(form->Host->playing());
     ASSERT_EQ(playback().frames(), int(drawn.size()));
 
