@@ -57,6 +57,9 @@ void ScopeViewAddition::openview() {
                 view_->newest();
             view_->setaverager(&host_.averager());
         });
+        // The traces of a playback and those of the link do not belong in one persistence.
+        connect(&host_, &AdditionHost::playbackchanged, view_,
+                [this] { view_->clearpersistence(); });
         connect(&host_, &AdditionHost::optionschanged, view_, [this] { showoptions(); });
         connect(&host_, &AdditionHost::framedrawn, view_, &ScopeViewWindow::takeframe);
         // The lost device first, then what a playback shows instead of the link.
