@@ -34,6 +34,12 @@ MeasureAddition::MeasureAddition(AdditionHost& host, QMenu& menu)
         if (RecordError error = log_.sync())
             logfailed(*error);
     });
+    // The readings of a playback and those of the link are not counted in one series.
+    connect(&host_, &AdditionHost::playbackchanged, this, [this] {
+        statistics_.reset();
+        if (Measurements && Measurements->isVisible())
+            updatemeasurements();
+    });
     refresh_.setSingleShot(true);
     refresh_.setInterval(refreshinterval);
     connect(&refresh_, &QTimer::timeout, this, [this] {

@@ -394,21 +394,25 @@ TEST_F(Playback, TheBarPlaysAtTheRecordedTimesFourTimesFasterOrAsFastAsPossible)
     EXPECT_FALSE(playback().nextwait());
 }
 
-// The traces of a playback and those of the link are not gathered in one persistence.
-TEST_F(Playback, PersistenceStartsAgainWithAPlaybackAndAfterIt) {
+// The traces of a playback and those of the link are not gathered in one persistence, nor
+// their readings in one series of statistics.
+TEST_F(Playback, PersistenceAndStatisticsStartAgainWithAPlaybackAndAfterIt) {
     const QString path = dir.filePath(QStringLiteral("session.qrec"));
     recordsession(path);
     additions->scopeview->openview();
     auto* view = form->findChild<quindle::ScopeViewWindow*>(QStringLiteral("ScopeView"));
     ASSERT_TRUE(view);
     view->setpersistence(quindle::PersistenceMode::infinite);
+    additions->measure->MeasurementsAction->trigger();
     captureat(1, 3, 77, wave(7));
     captureat(1, 3, 77, wave(7));
     EXPECT_EQ(view->persistence().frames(), 2u);
+    EXPECT_EQ(additions->measure->statistics().frames(), 2u);
     answer(path);
     playback().OpenRecordingAction->trigger();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(' ').toStdString();
     EXPECT_EQ(view->persistence().frames(), 1u) << "the playback's first frame alone";
+    EXPECT_EQ(additions->measure->statistics().frames(), 1u) << "so are the statistics";
     // Back on the link, the map starts again with the link's frame shown.
     playback().CloseButton->click();
     EXPECT_EQ(view->persistence().frames(), 1u);
