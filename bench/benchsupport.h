@@ -1,15 +1,43 @@
-// What the in-process benchmarks share: a port that takes every reply, and a median timer.
+// What the benchmarks share: a port that takes every reply, a median timer, a figure of
+// /proc/self/status and the choice of a menu entry.
 #pragma once
 
+#include <QAction>
+#include <QActionGroup>
+#include <QVariant>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "commport.h"
 
 namespace quindle::bench {
+
+// The value in kB of one "Name:   1234 kB" line of /proc/self/status; -1 without that line.
+inline std::int64_t statuskb(const std::string& name) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + ":", 0) == 0)
+            return std::atoll(line.c_str() + name.size() + 1);
+    return -1;
+}
+
+// Triggers the action of the group whose data is this, as a click on its menu entry does;
+// false when the group has none.
+inline bool choose(QActionGroup* group, const QVariant& data) {
+    for (QAction* a : group->actions())
+        if (a->data() == data) {
+            a->trigger();
+            return true;
+        }
+    return false;
+}
 
 // A port that opens, takes every reply and delivers what the benchmark hands it.
 class BenchPort : public quindle::TCommPortDriverBase {

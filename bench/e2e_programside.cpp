@@ -2,6 +2,8 @@
 // or the X platform in their own event loop, counting the frames drawn.
 #include "e2e_programside.h"
 
+#include "benchsupport.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -39,15 +41,7 @@ std::int64_t monotonicns() {
 
 namespace {
 
-// The value in kB of one "Name:   1234 kB" line of /proc/self/status.
-std::int64_t statuskb(const std::string& name) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(name + ":", 0) == 0)
-            return std::atoll(line.c_str() + name.size() + 1);
-    return -1;
-}
+using quindle::bench::statuskb;
 
 bool writeall(int fd, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
@@ -130,16 +124,7 @@ bool spinuntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
-// Triggers the action of the group whose data is this, as a click on its menu entry does;
-// false when the group has none.
-bool choose(QActionGroup* group, const QVariant& data) {
-    for (QAction* a : group->actions())
-        if (a->data() == data) {
-            a->trigger();
-            return true;
-        }
-    return false;
-}
+using quindle::bench::choose;
 
 // Turns on everything that works over time, from the menus as a user does: in the view's
 // display menu N = 64, the mean, the envelope, fading persistence of 1 s; then the

@@ -73,14 +73,7 @@ struct FrameSource {
     }
 };
 
-std::int64_t statuskb(const std::string& name) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(name + ":", 0) == 0)
-            return std::atoll(line.c_str() + name.size() + 1);
-    return -1;
-}
+using quindle::bench::statuskb;
 
 double clockseconds(clockid_t clock) {
     timespec t{};
@@ -95,14 +88,7 @@ void spinfor(int ms) {
     loop.exec();
 }
 
-bool choose(QActionGroup* group, const QVariant& data) {
-    for (QAction* a : group->actions())
-        if (a->data() == data) {
-            a->trigger();
-            return true;
-        }
-    return false;
-}
+using quindle::bench::choose;
 
 } // namespace
 

@@ -119,10 +119,14 @@ void AdditionHost::follow() {
     emit focuschanged();
 }
 
+bool AdditionHost::averaging() const {
+    return averager_.on() && averager_.count() > 0;
+}
+
 Trace AdditionHost::focus() const {
     if (browsing_)
         return browsed_;
-    if (averager_.on() && averager_.count() > 0)
+    if (averaging())
         return averager_.trace();
     return lastframe_;
 }
@@ -151,7 +155,7 @@ std::string AdditionHost::focusnote() const {
     if (browsing_)
         return "recalled frame " + std::to_string(browsed_.number) + " of the history" +
                (history_.ispinned(browsed_.number) ? ", pinned" : "");
-    if (averager_.on() && averager_.count() > 0)
+    if (averaging())
         return std::string(averager_.settings().mode == AverageMode::mean ? "mean"
                                                                           : "exponential mean") +
                " of " + std::to_string(averager_.count()) +
@@ -191,15 +195,21 @@ void AdditionHost::guarded(const std::function<void()>& handler) const {
     }
 }
 
-std::unique_ptr<QFileDialog> AdditionHost::savedialog(const QString& title, const QString& filter,
-                                                      const QString& suffix, const char* name,
-                                                      SaveKind kind) const {
+std::unique_ptr<QFileDialog> AdditionHost::dialogfor(const QString& title, const char* name,
+                                                     SaveKind kind) const {
     // The snapshot's dialog (no overwrite question, Qt's own dialog) in the folder last used
     // for this kind of file.
     std::unique_ptr<QFileDialog> d = makesavedialog();
     d->setDirectory(SaveFolders::run().startfolder(kind, systemsaveplaces()));
     d->setObjectName(QString::fromLatin1(name));
     d->setWindowTitle(title);
+    return d;
+}
+
+std::unique_ptr<QFileDialog> AdditionHost::savedialog(const QString& title, const QString& filter,
+                                                      const QString& suffix, const char* name,
+                                                      SaveKind kind) const {
+    std::unique_ptr<QFileDialog> d = dialogfor(title, name, kind);
     d->setNameFilter(filter);
     d->setDefaultSuffix(suffix);
     return d;
@@ -208,10 +218,7 @@ std::unique_ptr<QFileDialog> AdditionHost::savedialog(const QString& title, cons
 std::unique_ptr<QFileDialog> AdditionHost::opendialog(const QString& title,
                                                       const QStringList& filters, const char* name,
                                                       SaveKind kind) const {
-    std::unique_ptr<QFileDialog> d = makesavedialog();
-    d->setDirectory(SaveFolders::run().startfolder(kind, systemsaveplaces()));
-    d->setObjectName(QString::fromLatin1(name));
-    d->setWindowTitle(title);
+    std::unique_ptr<QFileDialog> d = dialogfor(title, name, kind);
     d->setAcceptMode(QFileDialog::AcceptOpen);
     d->setFileMode(QFileDialog::ExistingFile);
     d->setNameFilters(filters);

@@ -183,6 +183,11 @@ signals:
     void viewrequested();
 
 private:
+    // The window's save dialog with a title and a name, starting where this kind was saved.
+    std::unique_ptr<QFileDialog> dialogfor(const QString& title, const char* name,
+                                           SaveKind kind) const;
+    // Averaging is on and holds a frame.
+    bool averaging() const;
     QWidget& window_;
     const Bitmap& screen_;
     FrameRecord lastframe_;

@@ -1,10 +1,11 @@
 // Open recording: saved frames played into the additions through a small playback bar.
 #include "playbackaddition.h"
 
+#include "csvfile.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -19,7 +20,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
-#include <QTimeZone>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -264,11 +264,8 @@ void PlaybackAddition::schedule() {
 QString PlaybackAddition::status() const {
     if (position_ < 0)
         return {};
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        frames_[std::size_t(position_)].captured.time_since_epoch())
-                        .count();
-    const QString time = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
-                             .toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss.zzz'Z'"));
+    // In the form the exported files give times, so the two read alike.
+    const QString time = QString::fromStdString(iso8601(frames_[std::size_t(position_)].captured));
     return QStringLiteral("playback: %1, frame %2 of %3, %4%5")
         .arg(name_)
         .arg(position_ + 1)

@@ -72,6 +72,12 @@ QPushButton* viewbutton(QWidget* parent, const char* name, const QString& text,
     return b;
 }
 
+// A capture time as the local clock shows it, "12:03:04.512".
+QString clocktext(std::chrono::system_clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
 // The suffix a name filter such as "SVG drawings (*.svg)" gives, "svg".
 QString filtersuffix(const QString& filter) {
     const qsizetype star = filter.indexOf(QLatin1String("*."));
@@ -695,18 +701,14 @@ QString ScopeViewWindow::historytext() const {
     if (!history_ || !browsing_)
         return {};
     const FrameRecord& f = shown_.frame;
-    const QString when =
-        QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(f.captured.time_since_epoch())
-                .count())
-            .toString(QStringLiteral("HH:mm:ss.zzz"));
+    const QString when = clocktext(f.captured);
     const QString settings =
         spaced(rangelabel(f.vrange)) + QStringLiteral(", ") + spaced(timebaselabel(f.timebase));
     const std::optional<std::size_t> p = history_->find(f.number);
     QString text = p ? QStringLiteral("frame %1 of %2, %3, %4")
                            .arg(grouped(*p + 1), grouped(history_->size()), when, settings)
                      : QStringLiteral("pinned frame %1, %2, %3").arg(f.number).arg(when, settings);
-    if (p && history_->ispinned(f.number))
+    if (p)
         for (const FrameHistory::Pinned& pin : history_->pinned())
             if (pin.number == f.number)
                 text += QStringLiteral(", pinned \u201c%1\u201d")
@@ -724,15 +726,10 @@ void ScopeViewWindow::fillpinned() {
         return;
     }
     for (const FrameHistory::Pinned& p : pinned) {
-        const QString when =
-            QDateTime::fromMSecsSinceEpoch(
-                std::chrono::duration_cast<std::chrono::milliseconds>(p.captured.time_since_epoch())
-                    .count())
-                .toString(QStringLiteral("HH:mm:ss.zzz"));
         QAction* a = PinnedMenu->addAction(QStringLiteral("%1 (frame %2, %3)")
                                                .arg(QString::fromStdString(p.label))
                                                .arg(p.number)
-                                               .arg(when));
+                                               .arg(clocktext(p.captured)));
         const std::uint64_t number = p.number;
         connect(a, &QAction::triggered, this, [this, number] { browse(number); });
     }
@@ -819,9 +816,11 @@ void ScopeViewWindow::refresh() {
     pictureold_ = false;
     const bool persistencechanged = persistenceold_;
     prepare();
-    const bool layered = persistencechanged || askedlayered_ || referencesold_ ||
-                         persistence_.mode() != PersistenceMode::off || shown_.isaveraged();
-    askedlayered_ = persistence_.mode() != PersistenceMode::off || shown_.isaveraged();
+    // A layer under or around the trace changes outside the trace's area: the whole picture
+    // is painted while one shows, and once more when it has gone.
+    const bool layerednow = persistence_.mode() != PersistenceMode::off || shown_.isaveraged();
+    const bool layered = persistencechanged || askedlayered_ || referencesold_ || layerednow;
+    askedlayered_ = layerednow;
     referencesold_ = false;
     texts_ = scopeviewtexts(shown_, options_, layers());
     QStringList lines;
