@@ -12,6 +12,7 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <array>
 
 #include "pictures.h"
 
@@ -263,6 +264,27 @@ void TScrollBar::keyPressEvent(QKeyEvent* event) {
     QScrollBar::keyPressEvent(event);
 }
 
+namespace {
+
+// The palette picture as 32-bit pixels, into an image kept by the caller.
+void toscreenimage(const quindle::Bitmap& picture, QImage& image) {
+    if (image.size() != QSize(picture.width(), picture.height()) ||
+        image.format() != QImage::Format_RGB32)
+        image = QImage(picture.width(), picture.height(), QImage::Format_RGB32);
+    std::array<QRgb, 256> table{};
+    const std::vector<quindle::Rgb>& palette = picture.palette();
+    for (std::size_t i = 0; i < palette.size() && i < table.size(); ++i)
+        table[i] = qRgb(palette[i].r, palette[i].g, palette[i].b);
+    for (int y = 0; y < picture.height(); ++y) {
+        const std::uint8_t* in = picture.row(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            out[x] = table[in[x]];
+    }
+}
+
+} // namespace
+
 TImage::TImage(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -300,16 +322,26 @@ const QImage& TImage::image() const {
 }
 
 void TImage::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    p.setClipRect(e->rect());
+    if (!picture_.empty()) {
+        // A palette picture changes with every frame: it is looked up straight into an image of
+        // the screen's format, kept from paint to paint, rather than through an indexed image
+        // and a pixmap made anew each time.
+        if (shownstale_) {
+            toscreenimage(picture_, screenimage_);
+            shownstale_ = false;
+        }
+        p.drawImage(0, 0, screenimage_);
+        return;
+    }
     // The picture is converted to the screen's format once per change, not at every paint.
     if (shownstale_) {
         shown_ = QPixmap::fromImage(image());
         shownstale_ = false;
     }
-    if (shown_.isNull())
-        return;
-    QPainter p(this);
-    p.setClipRect(e->rect());
-    p.drawPixmap(0, 0, shown_);
+    if (!shown_.isNull())
+        p.drawPixmap(0, 0, shown_);
 }
 
 TMemo::TMemo(QWidget* parent, const QStringList& lines) : QPlainTextEdit(parent) {

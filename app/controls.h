@@ -123,6 +123,7 @@ private:
     mutable QImage image_;
     mutable bool stale_ = false;
     QPixmap shown_;
+    QImage screenimage_; // a palette picture as the screen shows it
     bool shownstale_ = false;
 };
 

@@ -485,6 +485,7 @@ void TForm1::Timer() {
     if (readout)
         StaticText13->setcaption(qs(*readout));
     Pacer->framedrawn();
+    framedrawn_ = true;
     publishframe();
 }
 
@@ -499,15 +500,40 @@ void TForm1::setstatustext(std::string_view text) {
 }
 
 void TForm1::chunkdone(bool full) {
+    const bool framedrawn = framedrawn_;
+    framedrawn_ = false;
+    // Bytes that follow the last chunk within a quiet spell are part of a stream.
+    const bool streaming = lastchunk_.isValid() && lastchunk_.elapsed() < statusquiet;
+    lastchunk_.start();
+    if (!statuspending_)
+        return;
     // A full chunk means that more bytes wait at the port. While they flood in, the status is
     // shown no more often than frames are repainted, the last one of the flood included.
-    const qint64 elapsed = statusshown_.isValid() ? statusshown_.elapsed() : Pacer->interval();
-    if (full && statuspending_ && elapsed < Pacer->interval()) {
-        if (!statustimer_.isActive())
+    if (full) {
+        const qint64 elapsed = statusshown_.isValid() ? statusshown_.elapsed() : Pacer->interval();
+        if (elapsed >= Pacer->interval())
+            showstatus();
+        else if (!statustimer_.isActive())
             statustimer_.start(int(Pacer->interval() - elapsed));
         return;
     }
-    showstatus();
+    // A frame drawn in this chunk repaints the window: its status goes with that repaint. The
+    // first chunk after a silence, as from a board that waits for its trigger, shows at once.
+    if (framedrawn || !streaming) {
+        showstatus();
+        return;
+    }
+    // Within a stream the letters between two frames change the status every few
+    // milliseconds, and a repaint of their own would show each for no longer than that. Inside
+    // a frame the status goes with the frame's repaint; should the frame never end, it shows a
+    // quiet spell after the frame was due.
+    if (rxstate == 4) {
+        statustimer_.start((240 - samplecount) * 1000 / quindle::linebytespersecond + statusquiet);
+        return;
+    }
+    // Between frames it shows a quiet spell after the first of them, unless a frame comes first.
+    if (!statustimer_.isActive() || statustimer_.remainingTime() > statusquiet)
+        statustimer_.start(statusquiet);
 }
 
 void TForm1::showstatus() {

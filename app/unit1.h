@@ -109,6 +109,9 @@ public:
     std::unique_ptr<quindle::TCommPortDriverBase> CommPortDriver;
     // The most bytes one delivery of the port carries.
     static constexpr std::int32_t fullchunk = 2048;
+    // A quiet spell of the line, in milliseconds: longer than the 16 ms for which a USB serial
+    // adapter gathers the bytes it passes on.
+    static constexpr int statusquiet = 20;
     // The off-screen drawing surface of the screen, from FormCreate until FormDestroy.
     std::unique_ptr<quindle::Bitmap> screenbmp;
 
@@ -192,7 +195,8 @@ private:
     void publishoptions();
     // Shows the status the decoder asked for last: the lamps, in the order preLed, tgrLed,
     // runLed, then the text. Called once a chunk is decoded, through chunkdone; full says the
-    // chunk filled the port's buffer.
+    // chunk filled the port's buffer. A status that comes with a frame's bytes shows with the
+    // frame's repaint; see chunkdone.
     void chunkdone(bool full);
     void showstatus();
     // The port box's tooltip: the lost device or the last failure, then each COM name's device.
@@ -211,6 +215,9 @@ private:
     bool statuspending_ = false;
     QElapsedTimer statusshown_;
     QTimer statustimer_;
+    // When the last chunk arrived, and whether a frame was drawn in the chunk being decoded.
+    QElapsedTimer lastchunk_;
+    bool framedrawn_ = false;
     QString portfailure_;
     QCompleter* devicecompleter_ = nullptr;
 };

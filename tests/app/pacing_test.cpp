@@ -1,9 +1,10 @@
 // How the window paints while frames and status letters come fast: held frame repaints, one
-// repaint with everything of the latest frame, and the status shown once per chunk.
+// repaint with everything of the latest frame, and the status shown with the frame's repaint.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <map>
 
@@ -14,7 +15,13 @@
 
 namespace {
 
+using testsupport::spinfor;
 using testsupport::spinuntil;
+
+// Lets the line stay quiet long enough that the next chunk is the first after a silence.
+void quietspell() {
+    spinfor(TForm1::statusquiet + 5);
+}
 
 struct Window : FakeWindow<> {
     Window() {
@@ -86,7 +93,9 @@ TEST(Pacing, RepaintsWithoutANewFrameAreNotHeld) {
     w.port->receive(framebytes(40));
     QApplication::processEvents();
     PaintLog log(f);
-    // An idle report right after the frame: its status and readouts show in the next pass.
+    // An idle report after a quiet spell: its status and readouts show in the next pass.
+    quietspell();
+    log.paints.clear();
     w.port->receive({'I', 0x40});
     QApplication::processEvents();
     ASSERT_EQ(log.paints["Label6"].size(), 1u);
@@ -147,6 +156,82 @@ TEST(Pacing, AChunkOfLettersShowsItsLastStatusWithOneChangePerLamp) {
     }
 }
 
+// At the line rate the board's letters come between the frames' samples, a few bytes a read:
+// "F" after a frame, then "P", "T" and "R". Each would change the lamps and the text for a few
+// milliseconds; they show with the next frame's repaint instead, one repaint a frame.
+TEST(Pacing, TheLettersBetweenFramesShowWithTheNextFramesRepaint) {
+    Window w;
+    TForm1& f = *w.form;
+    f.Pacer->setinterval(0);
+    std::vector<std::uint8_t> frame{'P', 'T', 'R'};
+    frame.insert(frame.end(), 240, 0x60);
+    frame.push_back('F');
+    w.port->receive(frame);
+    QApplication::processEvents();
+    PaintLog log(f);
+    LampEvents events;
+    for (QWidget* lamp : {static_cast<QWidget*>(f.preLed), static_cast<QWidget*>(f.tgrLed),
+                          static_cast<QWidget*>(f.runLed)})
+        lamp->installEventFilter(&events);
+    auto paints = [&] {
+        std::size_t n = 0;
+        for (const auto& [name, list] : log.paints)
+            n += list.size();
+        return n;
+    };
+    const int frames = 3;
+    for (int k = 0; k < frames; ++k)
+        for (std::size_t at = 0; at < frame.size(); at += 4) {
+            const std::uint64_t before = f.lastframe().number;
+            const std::size_t painted = paints();
+            w.port->receive({frame.begin() + long(at), frame.begin() + long(at + 4)});
+            QApplication::processEvents();
+            if (f.lastframe().number == before) {
+                EXPECT_EQ(paints(), painted) << "frame " << k << ", byte " << at;
+            }
+        }
+    EXPECT_EQ(log.paints["Image1"].size(), std::size_t(frames));
+    // Each frame's chunk ends in its samples: the lamps and text show "running" throughout.
+    EXPECT_EQ(f.Label6->text(), "Running...");
+    EXPECT_TRUE(f.runLed->isVisible());
+    for (const char* lamp : {"preLed", "tgrLed", "runLed"})
+        EXPECT_EQ(events.changes[lamp], 0) << lamp;
+}
+
+// A board that stops after its letters, such as one that waits for its trigger, has its status
+// shown a quiet spell later; the settings reply to an idle report goes out at once.
+TEST(Pacing, TheStatusOfABoardThatFallsQuietShowsAQuietSpellLater) {
+    struct Case {
+        const char* tail; // after a frame, in the same stream
+        const char* text;
+        bool pre, tgr, run;
+        std::size_t replies;
+    };
+    const Case cases[] = {
+        {"F", "Running...", false, false, true, 0}, // the letter alone is shown with its next byte
+        {"Fx", "Waiting...", false, false, true, 0},
+        {"FI\x20", "Idle...", false, false, false, 2},
+        {"FI\x20PTx", "Triggering...", false, true, false, 2},
+    };
+    for (const Case& c : cases) {
+        Window w;
+        TForm1& f = *w.form;
+        w.port->receive(framebytes(0x60));
+        QApplication::processEvents();
+        const std::string tail = c.tail;
+        QElapsedTimer since;
+        since.start();
+        w.port->receive({tail.begin(), tail.end()});
+        EXPECT_EQ(w.port->sent.size(), c.replies) << c.tail;
+        EXPECT_EQ(f.Label6->text(), "Running...") << c.tail;
+        spinuntil([&] { return f.Label6->text() == c.text && since.elapsed() > 200; });
+        EXPECT_EQ(f.Label6->text(), c.text) << c.tail;
+        EXPECT_EQ(f.preLed->isVisible(), c.pre) << c.tail;
+        EXPECT_EQ(f.tgrLed->isVisible(), c.tgr) << c.tail;
+        EXPECT_EQ(f.runLed->isVisible(), c.run) << c.tail;
+    }
+}
+
 // A full chunk of letters, as the port delivers while they flood in, ending with the letter and
 // one byte after it, so that its status is due.
 std::vector<std::uint8_t> fullchunk(char last) {
@@ -169,8 +254,10 @@ TEST(Pacing, AFloodOfLettersShowsItsStatusAtTheRepaintPaceAndTheLastOneAlways) {
     EXPECT_TRUE(f.preLed->isVisible());
     EXPECT_FALSE(f.tgrLed->isVisible());
     EXPECT_EQ(f.Label6->text(), "Pre-Triggering...");
-    // A chunk short of full ends the flood and shows the status reached.
+    // A chunk short of full ends the flood and shows the status reached, a quiet spell later
+    // at the latest.
     w.port->receive({'x'});
+    spinuntil([&] { return f.tgrLed->isVisible(); });
     EXPECT_FALSE(f.preLed->isVisible());
     EXPECT_TRUE(f.tgrLed->isVisible());
     EXPECT_TRUE(reportedvisible(f.tgrLed));
@@ -223,6 +310,7 @@ TEST(Pacing, ARunTimeErrorMidChunkStillShowsTheStatusReached) {
     w.port->receive({'P', 'x'});
     ASSERT_TRUE(f.preLed->isVisible());
     w.port->failsend = true; // the settings reply raises a run-time error
+    quietspell();
     w.port->receive({'I', 0x20, 'P', 'x'});
     EXPECT_EQ(w.errors.size(), 1);
     EXPECT_EQ(f.Label6->text(), "Idle...");
