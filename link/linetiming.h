@@ -9,11 +9,12 @@ namespace quindle {
 // Samples arrive at 1920 bytes a second on the 19200 baud line (ten bits a byte).
 inline constexpr std::int32_t linebytespersecond = 1920;
 
-// The longest the port gathers the samples of a frame, in milliseconds. A frame takes about
-// 125 ms on the line, so it is read in about four chunks, the last one when the frame is
-// complete. Each read wakes the program, and a wake-up costs more than decoding the samples it
-// brings.
-inline constexpr std::int32_t framereadholdoff = 40;
+// The longest the port gathers the samples of a frame, in milliseconds: the time of a whole
+// frame's samples on the line, 125 ms, and the rounding's millisecond. A frame is then read in
+// two chunks, the one that starts it and the one that completes it. Each read wakes the
+// program, and a wake-up costs more than decoding the samples it brings; nothing of a frame
+// shows before it is complete.
+inline constexpr std::int32_t framereadholdoff = 240 * 1000 / linebytespersecond + 1;
 
 // How long the port may wait before its next read, in milliseconds, for a decoder in receive
 // state rxstate with samplecount samples of the frame in hand. Inside a frame (state 4) every

@@ -238,7 +238,8 @@ TEST(Frames, ThePortGathersSamplesOnlyWhileAFrameIsReceived) {
     TForm1& f = *w.form;
     auto bytes = framebytes(5);
     w.port->receive({bytes.begin(), bytes.begin() + 100});
-    EXPECT_EQ(w.port->ReadHoldOff, quindle::framereadholdoff);
+    EXPECT_EQ(w.port->ReadHoldOff, quindle::readholdoff(4, 99));
+    EXPECT_GT(w.port->ReadHoldOff, 60);
     w.port->receive({bytes.begin() + 100, bytes.end()});
     EXPECT_EQ(w.port->ReadHoldOff, 0);
     // An idle report waits for its level, and then for nothing: no hold-off either way.

@@ -278,17 +278,18 @@ TEST(Pacing, AFloodThatEndsWithAFullChunkShowsItsLastStatusSoon) {
 }
 
 // Inside a frame the port gathers samples until the frame's last one is due at 1920 bytes a
-// second, but never longer than framereadholdoff; outside a frame it reads at once.
+// second; outside a frame it reads at once.
 TEST(Pacing, ThePortWaitsForTheRestOfTheFrameAtTheLineRateAtMost) {
     struct Case {
         int samples; // received of the frame in hand
         std::int32_t holdoff;
     };
     const Case cases[] = {
-        {1, quindle::framereadholdoff}, // 239 to come: 124 ms at the line rate
-        {100, quindle::framereadholdoff},
-        {163, quindle::framereadholdoff}, // 77 to come: 41 ms, kept to 40
-        {164, 40},                        // 76: 39.6 ms
+        {0, quindle::framereadholdoff}, // the whole frame to come: 125 ms at the line rate
+        {1, 125},                       // 239 to come: 124.5 ms
+        {100, 73},
+        {163, 41}, // 77 to come: 40.1 ms
+        {164, 40}, // 76: 39.6 ms
         {200, 21},
         {230, 6},
         {238, 2},
