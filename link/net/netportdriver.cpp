@@ -13,6 +13,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <thread>
 
 #include "netmessages.h"
@@ -62,6 +65,20 @@ Resolved lookup(const std::string& name, const std::string& host, int millisecon
     if (shared->info->error() != QHostInfo::NoError || shared->info->addresses().isEmpty())
         return failedlookup(name, host, *shared->info);
     return {shared->info->addresses(), {}};
+}
+
+// A server whose computer went down or off the network sends nothing, not even a reset: the
+// connection is given up after 5 s of silence and three unanswered probes 2 s apart, or when
+// sent bytes stay unacknowledged for 10 s, instead of the system's two hours.
+void keepalive(qintptr fd) {
+    if (fd < 0)
+        return;
+    const int idle = 5, interval = 2, count = 3;
+    const unsigned unacked = 10000;
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_USER_TIMEOUT, &unacked, sizeof unacked);
 }
 
 std::string lossreason(const QTcpSocket& socket) {
@@ -253,6 +270,7 @@ void TNetPortDriver::begin() {
     // The replies are two bytes; sent at once, not gathered with later ones.
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    keepalive(socket_->socketDescriptor());
     if (telnet_) {
         confirmations_ = quindle::comport::Confirmations(
             quindle::comport::linerequests(std::uint32_t(std::max(ComPortSpeed, 0))));
