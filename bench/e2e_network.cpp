@@ -96,8 +96,9 @@ public:
                 return true;
             sleepms(10);
         }
-        std::fprintf(stderr, "ser2net did not listen on port %u (is it installed? "
-                             "tools/deps.sh installs it)\n",
+        std::fprintf(stderr,
+                     "ser2net did not listen on port %u (is it installed? "
+                     "tools/deps.sh installs it)\n",
                      unsigned(port_));
         return false;
     }
@@ -109,8 +110,8 @@ public:
         pid_ = -1;
     }
     std::string name() const {
-        return std::string(rfc2217_ ? "rfc2217://" : "tcp://") + "127.0.0.1:" +
-               std::to_string(port_);
+        return std::string(rfc2217_ ? "rfc2217://" : "tcp://") +
+               "127.0.0.1:" + std::to_string(port_);
     }
 
 private:
@@ -191,9 +192,8 @@ bool network(const Settings& set, Figures& out) {
             std::fprintf(stderr, "no reply after the server's restart\n");
             return false;
         }
-        out.push_back(
-            {"server back, first reply after its restart", ms(monotonicns() - restarted), 0, "ms",
-             "within the pause, at most 5000"});
+        out.push_back({"server back, first reply after its restart", ms(monotonicns() - restarted),
+                       0, "ms", "within the pause, at most 5000"});
         if (program.quit() != 0)
             return false;
     }

@@ -27,8 +27,8 @@
 
 #include "commportdriver.h"
 #include "measureaddition.h"
-#include "portdriver.h"
 #include "measurementswindow.h"
+#include "portdriver.h"
 #include "scopeviewwindow.h"
 #include "unit1.h"
 

@@ -51,7 +51,7 @@ constexpr char PointerOnCommand = 'p';
 constexpr char PointerOffCommand = 'o';
 
 struct ProgramSideOptions {
-    bool openlink = false;              // open the port and close the reset box
+    bool openlink = false; // open the port and close the reset box
     // The name typed into the port box before the open (a network name, say); COM2 when empty.
     std::string portname;
     int commandfd = -1;                 // commands come in here

@@ -68,14 +68,15 @@ std::string describevalue(Setting setting, const Bytes& value) {
     case Setting::datasize:
         return std::to_string(v) + " data bits";
     case Setting::parity: {
-        static const char* const names[] = {"parity", "no parity", "odd parity", "even parity",
-                                            "mark parity", "space parity"};
+        static const char* const names[] = {"parity",      "no parity",   "odd parity",
+                                            "even parity", "mark parity", "space parity"};
         return v < 6 ? names[v] : "parity " + std::to_string(v);
     }
     case Setting::stopsize:
-        return v == 1 ? "1 stop bit" : v == 2 ? "2 stop bits" : v == 3 ? "1.5 stop bits"
-                                                                       : "stop size " +
-                                                                             std::to_string(v);
+        return v == 1   ? "1 stop bit"
+               : v == 2 ? "2 stop bits"
+               : v == 3 ? "1.5 stop bits"
+                        : "stop size " + std::to_string(v);
     case Setting::flowcontrol:
         switch (v) {
         case 1:

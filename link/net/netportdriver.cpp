@@ -366,8 +366,8 @@ void TNetPortDriver::decode() {
                 if (negotiator_.local(quindle::telnet::OPT_COMPORT) && !settingsrequested_) {
                     settingsrequested_ = true;
                     Bytes requests;
-                    for (const auto& r : quindle::comport::linerequests(
-                             std::uint32_t(std::max(ComPortSpeed, 0)))) {
+                    for (const auto& r :
+                         quindle::comport::linerequests(std::uint32_t(std::max(ComPortSpeed, 0)))) {
                         const Bytes b = quindle::comport::encode(r);
                         requests.insert(requests.end(), b.begin(), b.end());
                     }
@@ -429,7 +429,8 @@ std::int32_t TNetPortDriver::send(const void* DataPtr, std::int32_t DataSize) {
         waited.start();
         while (socket_ && socket_->bytesToWrite() > OutputBacklog &&
                waited.elapsed() < OutputTimeout)
-            socket_->waitForBytesWritten(int(std::max<qint64>(1, OutputTimeout - waited.elapsed())));
+            socket_->waitForBytesWritten(
+                int(std::max<qint64>(1, OutputTimeout - waited.elapsed())));
         if (!socket_ || phase_ != Phase::running)
             return 0;
         if (socket_->bytesToWrite() > OutputBacklog) {

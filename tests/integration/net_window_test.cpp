@@ -164,8 +164,8 @@ TEST(NetWindowFailure, ARefusedPortAndAnUnknownHostShowTheirLinesInThePortBox) {
         EXPECT_TRUE(w.form.SpeedButton4->isEnabled());
         EXPECT_EQ(w.form.port().lasterror(), line);
         EXPECT_EQ(w.lines.back(), line);
-        const QString description = QAccessible::queryAccessibleInterface(w.form.ComboBox1)
-                                        ->text(QAccessible::Description);
+        const QString description =
+            QAccessible::queryAccessibleInterface(w.form.ComboBox1)->text(QAccessible::Description);
         EXPECT_EQ(description.section(QLatin1Char('\n'), 0, 0).toStdString(), line);
     }
     EXPECT_EQ(w.lines.size(), 2u);

@@ -67,8 +67,7 @@ bool listening(std::uint16_t port) {
     return listenedin("/proc/net/tcp", port) || listenedin("/proc/net/tcp6", port);
 }
 
-Ser2netProcess::Ser2netProcess(std::vector<Accepter> accepters)
-    : accepters_(std::move(accepters)) {
+Ser2netProcess::Ser2netProcess(std::vector<Accepter> accepters) : accepters_(std::move(accepters)) {
     char name[] = "/tmp/quindle-ser2net-XXXXXX";
     if (::mkdtemp(name))
         dir_ = name;

@@ -45,8 +45,10 @@ void PrintTo(const Reply& r, std::ostream* os) {
 }
 
 const Reply replies[] = {
-    {"none", {}, {Setting::baudrate, Setting::datasize, Setting::parity, Setting::stopsize,
-                  Setting::flowcontrol, Setting::dtr}},
+    {"none",
+     {},
+     {Setting::baudrate, Setting::datasize, Setting::parity, Setting::stopsize,
+      Setting::flowcontrol, Setting::dtr}},
     {"every setting as asked",
      {{101, 0, 0, 0x4B, 0}, {102, 8}, {103, 1}, {104, 1}, {105, 1}, {105, 8}},
      {}},
@@ -64,8 +66,15 @@ const Reply replies[] = {
      {Setting::baudrate, Setting::datasize, Setting::parity, Setting::stopsize,
       Setting::flowcontrol, Setting::dtr}},
     {"a later reply replaces an earlier one",
-     {{101, 0, 0, 0x25, 0x80}, {101, 0, 0, 0x4B, 0}, {102, 7}, {102, 8}, {103, 1}, {104, 2},
-      {104, 1}, {105, 8}, {105, 1}},
+     {{101, 0, 0, 0x25, 0x80},
+      {101, 0, 0, 0x4B, 0},
+      {102, 7},
+      {102, 8},
+      {103, 1},
+      {104, 2},
+      {104, 1},
+      {105, 8},
+      {105, 1}},
      {}},
 };
 
@@ -123,10 +132,14 @@ bool operator==(const NetAddress& a, const NetAddress& b) {
 using Mode = NetAddress::Mode;
 
 const Name names[] = {
-    {"an IPv4 address", "tcp://192.168.1.20:2000", true, NetAddress{Mode::raw, "192.168.1.20", 2000}},
-    {"a host name with RFC 2217", "rfc2217://scope-server.local:3001", true, NetAddress{Mode::rfc2217, "scope-server.local", 3001}},
-    {"an IPv6 address at the highest port", "tcp://[::1]:65535", true, NetAddress{Mode::raw, "::1", 65535}},
-    {"an underscore and the lowest port", "rfc2217://my_board:1", true, NetAddress{Mode::rfc2217, "my_board", 1}},
+    {"an IPv4 address", "tcp://192.168.1.20:2000", true,
+     NetAddress{Mode::raw, "192.168.1.20", 2000}},
+    {"a host name with RFC 2217", "rfc2217://scope-server.local:3001", true,
+     NetAddress{Mode::rfc2217, "scope-server.local", 3001}},
+    {"an IPv6 address at the highest port", "tcp://[::1]:65535", true,
+     NetAddress{Mode::raw, "::1", 65535}},
+    {"an underscore and the lowest port", "rfc2217://my_board:1", true,
+     NetAddress{Mode::rfc2217, "my_board", 1}},
     {"the scheme alone", "tcp://", true, std::nullopt},
     {"no port", "tcp://host", true, std::nullopt},
     {"an empty port", "tcp://host:", true, std::nullopt},

@@ -127,7 +127,9 @@ const std::vector<Stream>& streams() {
         {"plain commands and a stray SE",
          {'x', IAC, NOP, 'y', IAC, GA, IAC, DM, IAC, SE, 'z'},
          {{'x', 'y', 'z'},
-          {{Kind::command, NOP, 0, {}}, {Kind::command, GA, 0, {}}, {Kind::command, DM, 0, {}},
+          {{Kind::command, NOP, 0, {}},
+           {Kind::command, GA, 0, {}},
+           {Kind::command, DM, 0, {}},
            {Kind::command, SE, 0, {}}}}},
         {"a command that cuts a subnegotiation short",
          {IAC, SB, OPT_COMPORT, 105, IAC, WILL, OPT_BINARY, 'd'},
@@ -135,7 +137,9 @@ const std::vector<Stream>& streams() {
         {"data bytes that look like commands",
          {SE, NOP, SB, WILL, WONT, DO, DONT, IAC, IAC},
          {{SE, NOP, SB, WILL, WONT, DO, DONT, 255}, {}}},
-        {"empty subnegotiation", {IAC, SB, OPT_COMPORT, IAC, SE}, {{}, {{Kind::subnegotiation, SB, OPT_COMPORT, {}}}}},
+        {"empty subnegotiation",
+         {IAC, SB, OPT_COMPORT, IAC, SE},
+         {{}, {{Kind::subnegotiation, SB, OPT_COMPORT, {}}}}},
     };
     return all;
 }
@@ -240,18 +244,53 @@ const Answer answers[] = {
     {"DONT echo changes nothing and is not answered", {}, DONT, OPT_ECHO, {}, false, false, false},
     {"WONT echo changes nothing and is not answered", {}, WONT, OPT_ECHO, {}, false, false, false},
     {"DO suppress go-ahead again is not answered",
-     {{IAC, DO, OPT_SGA}}, DO, OPT_SGA, {}, true, false, false},
+     {{IAC, DO, OPT_SGA}},
+     DO,
+     OPT_SGA,
+     {},
+     true,
+     false,
+     false},
     {"DONT binary once agreed is answered WONT",
-     {{IAC, DO, OPT_BINARY}}, DONT, OPT_BINARY, {IAC, WONT, OPT_BINARY}, false, false, false},
+     {{IAC, DO, OPT_BINARY}},
+     DONT,
+     OPT_BINARY,
+     {IAC, WONT, OPT_BINARY},
+     false,
+     false,
+     false},
     {"WONT binary once agreed is answered DONT",
-     {{IAC, WILL, OPT_BINARY}}, WONT, OPT_BINARY, {IAC, DONT, OPT_BINARY}, false, false, false},
+     {{IAC, WILL, OPT_BINARY}},
+     WONT,
+     OPT_BINARY,
+     {IAC, DONT, OPT_BINARY},
+     false,
+     false,
+     false},
     {"WILL binary again after its WONT is asked for again",
-     {{IAC, WILL, OPT_BINARY}, {IAC, WONT, OPT_BINARY}}, WILL, OPT_BINARY, {IAC, DO, OPT_BINARY},
-     false, true, false},
+     {{IAC, WILL, OPT_BINARY}, {IAC, WONT, OPT_BINARY}},
+     WILL,
+     OPT_BINARY,
+     {IAC, DO, OPT_BINARY},
+     false,
+     true,
+     false},
     {"DO COM port after a refusal agrees and says so",
-     {{IAC, DONT, OPT_COMPORT}}, DO, OPT_COMPORT, {IAC, WILL, OPT_COMPORT}, true, false, false},
-    {"WILL COM port from the server is refused", {}, WILL, OPT_COMPORT,
-     {IAC, DONT, OPT_COMPORT}, false, false, false},
+     {{IAC, DONT, OPT_COMPORT}},
+     DO,
+     OPT_COMPORT,
+     {IAC, WILL, OPT_COMPORT},
+     true,
+     false,
+     false},
+    {"WILL COM port from the server is refused",
+     {},
+     WILL,
+     OPT_COMPORT,
+     {IAC, DONT, OPT_COMPORT},
+     false,
+     false,
+     false},
 };
 
 class TelnetNegotiation : public ::testing::TestWithParam<Answer> {};
@@ -286,8 +325,8 @@ TEST(TelnetNegotiationStart, OffersBinaryAndNoGoAheadBothWaysAndTheComPortOption
 TEST(TelnetNegotiationStart, AServerThatEchoesEveryAnswerBackGetsNoEndlessReplies) {
     Negotiator n;
     n.start(true);
-    std::vector<Bytes> pending = {{IAC, WILL, OPT_ECHO}, {IAC, DO, OPT_ECHO},
-                                  {IAC, DONT, OPT_BINARY}, {IAC, WONT, OPT_SGA}};
+    std::vector<Bytes> pending = {
+        {IAC, WILL, OPT_ECHO}, {IAC, DO, OPT_ECHO}, {IAC, DONT, OPT_BINARY}, {IAC, WONT, OPT_SGA}};
     int rounds = 0;
     while (!pending.empty() && rounds < 10) {
         std::vector<Bytes> next;
