@@ -134,6 +134,36 @@ TEST_P(NetWindow, ATypedNetworkNameOpensTheBoardAndEveryLevelPassesBothWays) {
     EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
 }
 
+// The server killed and started again: the window shows a lost device in the port box's
+// tooltip meanwhile, as for a pulled adapter, and answers the board again once it is back.
+TEST_P(NetWindow, TheServerGoneAndBackIsALostDeviceThatReturns) {
+    Pty board;
+    Ser2netProcess server({{GetParam().kind, board.path, "19200n81", 0}});
+    ASSERT_TRUE(server.start());
+    Window w;
+    w.form.port().network().ReconnectDelay = 50;
+    w.form.port().network().ReconnectMaxDelay = 200;
+    const std::string name = server.name(0);
+    ASSERT_EQ(w.open(name), "Reset the PIC now.");
+    board.write(text({'I', 0x21}));
+    ASSERT_TRUE(spinuntil([&] { return w.form.StaticText3->text() == "33"; }));
+    EXPECT_EQ(replies(board, 2), "\x01\x03");
+
+    server.kill();
+    const QString lost = QStringLiteral("device lost, waiting for it to come back");
+    ASSERT_TRUE(spinuntil([&] { return w.form.ComboBox1->toolTip().startsWith(lost); }));
+    EXPECT_EQ(w.form.windowTitle(), QString::fromStdString(" Quindle [" + name + "]"));
+    EXPECT_FALSE(w.form.SpeedButton4->isEnabled()) << "the link stays open";
+
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(spinuntil([&] { return !w.form.ComboBox1->toolTip().startsWith(lost); }, 5000));
+    EXPECT_EQ(w.lines.back(), "quindle: " + name + " is back");
+    board.write(text({'I', 0x22}));
+    ASSERT_TRUE(spinuntil([&] { return w.form.StaticText3->text() == "34"; }));
+    EXPECT_EQ(replies(board, 2), "\x01\x03");
+    EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join("\n").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetWindow,
                          ::testing::Values(Accepter{Kind::raw, "raw tcp"},
                                            Accepter{Kind::rfc2217, "telnet rfc2217"}),

@@ -135,9 +135,13 @@ TEST_P(NetLink, AServerThatGoesAndComesBackIsOneLineEachAndTheLinkCarriesOn) {
     ASSERT_TRUE(spinuntil([&] { return !s.driver.connected(); }));
     EXPECT_TRUE(s.driver.isopen()) << "the link stays open while the server is away";
     EXPECT_EQ(s.driver.send("x", 1), 0);
-    spinfor(1200);
-    EXPECT_EQ(s.driver.retrydelay(), s.driver.ReconnectMaxDelay)
-        << "each failed attempt doubles the pause";
+    // Each failed attempt doubles the pause: 50, 100, 200, then 400 ms from then on.
+    EXPECT_TRUE(
+        spinuntil([&] { return s.driver.retrydelay() == s.driver.ReconnectMaxDelay; }, 5000))
+        << s.driver.retrydelay();
+    const std::uint64_t attempts = s.driver.attempts();
+    EXPECT_GE(attempts, 3u);
+    spinfor(300);
     const std::string name = s.server.name(0);
     std::vector<std::string> want = atopen;
     want.push_back("quindle: " + name +
@@ -199,12 +203,19 @@ TEST_P(NetLink, AServerThatCannotOpenItsDeviceFailsTheOpenWithItsWords) {
     driver.DevicePath = server.name(0);
     EXPECT_FALSE(driver.open());
     EXPECT_FALSE(driver.isopen());
-    const std::string line =
-        "quindle: " + server.name(0) +
-        ": the server closed the connection at once, saying \"Device open failure: Value or file "
-        "not found\" (it may not have opened its serial device: check the device in its "
-        "configuration, and that no other client holds the port)";
-    EXPECT_EQ(driver.lasterror(), line);
+    const std::string said = ", saying \"Device open failure: Value or file not found\"";
+    const std::string subject =
+        "quindle: " + server.name(0) + ": the server closed the connection at once";
+    const std::string fix = " (it may not have opened its serial device: check the device in "
+                            "its configuration, and that no other client holds the port)";
+    // With Telnet the client's negotiation may cross the server's close: the reset that its
+    // system answers with can drop the words before they are read. Raw, the client writes
+    // nothing and the words always come.
+    const std::string line = driver.lasterror();
+    if (GetParam().kind == Kind::raw || line.find("saying") != std::string::npos)
+        EXPECT_EQ(line, subject + said + fix);
+    else
+        EXPECT_EQ(line, subject + fix);
     EXPECT_EQ(got.lines, std::vector<std::string>{line});
     EXPECT_EQ(got.starts, 0);
 }
