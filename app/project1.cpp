@@ -1,8 +1,8 @@
 // The program entry: one window on the event loop, the serial port closed until the user opens it.
 #include <QApplication>
 
-#include "commportdriver.h"
 #include "endsignals.h"
+#include "portdriver.h"
 #include "unit1.h"
 
 int main(int, char** argv) {
@@ -11,7 +11,8 @@ int main(int, char** argv) {
     QApplication application(qtargc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindle"));
     {
-        TForm1 form(std::make_unique<TCommPortDriver>());
+        // A serial port, or a board on the network when the port box names one.
+        TForm1 form(std::make_unique<TPortDriver>());
         // Ended by a signal, the program closes as by the window's close box.
         quindle::closeonsignals(form);
         form.show();

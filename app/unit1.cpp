@@ -629,14 +629,19 @@ void TForm1::listdevices() {
 void TForm1::SpeedButton4Click(QObject*) {
     // The item the field shows: a typed name selects its item, and a text that names none
     // selects nothing (-1, kept to 8 bits as 255, which names no port). A typed absolute path
-    // names the device itself.
+    // names the device itself, and a typed "tcp://" or "rfc2217://" name a board on the
+    // network, which the port opens as it is.
     const QString text = ComboBox1->currentText();
     // A device of the list opens as its path typed would.
     int index = ComboBox1->findText(text, Qt::MatchFixedString);
     if (index >= comitems)
         index = -1;
     CommPortDriver->ComPort = std::uint8_t(index);
-    CommPortDriver->DevicePath = index < 0 && text.startsWith(QLatin1Char('/'))
+    const bool network =
+        text.startsWith(QLatin1String("tcp://")) || text.startsWith(QLatin1String("rfc2217://"));
+    CommPortDriver->DevicePath = index >= 0 ? std::string()
+                                 : network  ? text.toStdString()
+                                 : text.startsWith(QLatin1Char('/'))
                                      ? QFile::encodeName(text).toStdString()
                                      : std::string();
     CommPortDriver->PortText = text.toStdString();

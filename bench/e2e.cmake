@@ -1,4 +1,5 @@
-# End-to-end figures: the window and serial driver in a child process against a board on a pty.
+# End-to-end figures: the window and its port in a child process against a board on a pty, and
+# through ser2net.
 if(TARGET quindle_window AND TARGET quindle_serialdriver)
     add_executable(bench_e2e
         ${CMAKE_CURRENT_LIST_DIR}/e2e_main.cpp
@@ -13,9 +14,10 @@ if(TARGET quindle_window AND TARGET quindle_serialdriver)
         ${CMAKE_CURRENT_LIST_DIR}/e2e_measure.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_view.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_history.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_network.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.h)
-    target_link_libraries(bench_e2e PRIVATE quindle_window quindle_additions quindle_serialdriver)
+    target_link_libraries(bench_e2e PRIVATE quindle_window quindle_additions quindle_portdriver)
     if(TARGET quindle-simboard)
         add_dependencies(bench_e2e quindle-simboard)
         target_compile_definitions(bench_e2e PRIVATE

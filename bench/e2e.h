@@ -46,6 +46,12 @@ bool letters(const Settings& set, Figures& out);
 bool startup(const Settings& set, Figures& out);
 bool scopeview(const Settings& set, Figures& out);
 bool history(const Settings& set, Figures& out);
+bool network(const Settings& set, Figures& out);
+
+// Idle reports written on the master, each with a level, and the window's two-byte reply read
+// back (20 more first, not counted): the round trips in microseconds. gapms pauses after each
+// reply. False when a reply did not come or was not the start settings'.
+bool idleroundtrips(int master, int rounds, int gapms, std::vector<double>& us);
 
 // The X display of the runs on the xcb platform: the one DISPLAY names when it is set, otherwise
 // an Xvfb started here, when one is installed, for as long as this object lives.

@@ -2,7 +2,7 @@
 // round trip, CPU time silent and at the line rate, frames per second in flood, status letters
 // with the pointer on and off the window, start-up time and resident memory, and the flood and
 // the line rate with the scope view open, alone and with averaging, persistence and the
-// Measurements window on. Every phase runs
+// Measurements window on, and the round trip through ser2net. Every phase runs
 // on the offscreen platform (the program's own cost) and, where an X display is available or
 // Xvfb can be started, on the xcb platform (what a user's desktop costs); the two columns and
 // their ratio are printed side by side. The program side runs in a child process.
@@ -41,6 +41,10 @@ constexpr Phase phases[] = {
      "Frames over time: the scope view alone, then with the mean of 64, its envelope, fading "
      "persistence and the Measurements window on",
      history},
+    {"network",
+     "Round trip through ser2net on loopback (raw and telnet(rfc2217), chardelay: false) beside "
+     "a direct pty, and the server away and back",
+     network},
 };
 
 std::string value(const std::optional<double>& v, int decimals) {
@@ -110,7 +114,7 @@ int usage(int rc) {
     std::fprintf(
         rc == 0 ? stdout : stderr,
         "Usage: bench_e2e [--quick] [--platform offscreen|xcb] [--view WxH] [--simboard PATH] "
-        "[--binary PATH] [roundtrip] [cpu] [flood] [letters] [startup] [view] [history]\n"
+        "[--binary PATH] [roundtrip] [cpu] [flood] [letters] [startup] [view] [history] [network]\n"
         "Prints end-to-end figures of Quindle against a board on a pseudo-terminal, on\n"
         "the offscreen platform and on X (DISPLAY, or an Xvfb started for the run);\n"
         "without a phase named, runs them all. --quick runs each for a moment only.\n"

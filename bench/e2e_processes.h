@@ -68,7 +68,7 @@ struct ViewSize {
 };
 
 enum class Side {
-    window, // TForm1 with its TCommPortDriver
+    window, // TForm1 with the program's port (TPortDriver)
     driver, // TCommPortDriver alone, with a handler that only counts
 };
 
@@ -78,8 +78,9 @@ public:
     // port: the device COM2 names, opened when it is not empty (always for the driver alone);
     // platform: the Qt platform plug-in of the window.
     // view: the scope view's size, open when both are above 0 (the window side only).
+    // typed: a name typed into the port box instead of COM2 (the window side only).
     ProgramSide(const std::string& port, const std::string& platform, Side side = Side::window,
-                ViewSize view = {}) {
+                ViewSize view = {}, const std::string& typed = {}) {
         void* map = ::mmap(nullptr, sizeof(SharedCounters), PROT_READ | PROT_WRITE,
                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (map == MAP_FAILED)
@@ -102,7 +103,8 @@ public:
             char name[] = "quindle";
             char* argv[] = {name, nullptr};
             ProgramSideOptions options;
-            options.openlink = !port.empty();
+            options.openlink = !port.empty() || !typed.empty();
+            options.portname = typed;
             options.commandfd = command[0];
             options.replyfd = reply[1];
             options.shared = shared_;

@@ -1,4 +1,4 @@
-// The program's side of the end-to-end benchmarks: TForm1 and TCommPortDriver on the offscreen
+// The program's side of the end-to-end benchmarks: TForm1 and the program's port on the offscreen
 // or the X platform in their own event loop, counting the frames drawn.
 #include "e2e_programside.h"
 
@@ -28,6 +28,7 @@
 #include "commportdriver.h"
 #include "measureaddition.h"
 #include "measurementswindow.h"
+#include "portdriver.h"
 #include "scopeviewwindow.h"
 #include "unit1.h"
 
@@ -61,7 +62,7 @@ bool writeall(int fd, const void* data, std::size_t size) {
 class CountingForm : public TForm1 {
 public:
     CountingForm(SharedCounters* shared)
-        : TForm1(std::make_unique<TCommPortDriver>()), shared_(shared) {
+        : TForm1(std::make_unique<TPortDriver>()), shared_(shared) {
         if (shared_)
             connect(Host, &quindle::AdditionHost::received, this,
                     [this](const std::uint8_t*, std::int32_t n) {
@@ -211,6 +212,8 @@ int runprogramside(int argc, char** argv, const ProgramSideOptions& options) {
                 box->accept();
         });
         closer.start(1);
+        if (!options.portname.empty())
+            form.ComboBox1->setEditText(QString::fromStdString(options.portname));
         form.SpeedButton4->click();
         closer.stop();
         ok = form.CommPortDriver->isopen();

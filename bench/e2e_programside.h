@@ -51,7 +51,9 @@ constexpr char PointerOnCommand = 'p';
 constexpr char PointerOffCommand = 'o';
 
 struct ProgramSideOptions {
-    bool openlink = false;              // open COM2 and close the reset box
+    bool openlink = false; // open the port and close the reset box
+    // The name typed into the port box before the open (a network name, say); COM2 when empty.
+    std::string portname;
     int commandfd = -1;                 // commands come in here
     int replyfd = -1;                   // Ready, then one Status per StatusCommand
     SharedCounters* shared = nullptr;   // may be null: frames then only in Status

@@ -8,7 +8,7 @@ packages=(build-essential cmake ninja-build pkg-config
           xvfb xauth
           dpkg-dev file lintian appstream desktop-file-utils man-db groff-base
           python3-numpy python3-pandas sigrok-cli librsvg2-bin
-          libfuse3-dev fuse3)
+          libfuse3-dev fuse3 ser2net)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
