@@ -2,12 +2,14 @@
 #include <QApplication>
 
 #include "endsignals.h"
+#include "eventloop.h"
 #include "portdriver.h"
 #include "unit1.h"
 
 int main(int, char** argv) {
     // No argument is read, Qt's own options neither.
     int qtargc = 1;
+    quindle::chooseeventloop();
     QApplication application(qtargc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindle"));
     {

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "commportdriver.h"
+#include "eventloop.h"
 #include "measureaddition.h"
 #include "measurementswindow.h"
 #include "portdriver.h"
@@ -187,6 +188,8 @@ int runprogramside(int argc, char** argv, const ProgramSideOptions& options) {
     Ready ready;
     ready.startns = monotonicns();
     ::setenv("QT_QPA_PLATFORM", options.platform.c_str(), 1);
+    // The event loop the program runs on.
+    quindle::chooseeventloop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quindle"));
     ready.appns = monotonicns();

@@ -6,6 +6,9 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The event loop the program runs on (app/eventloop.h).
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     // Serial ports opened by the tests, and by the programs they start, take their lock files
     // in a folder of this run, never in the machine's own.
     QTemporaryDir locks(QDir::tempPath() + QStringLiteral("/quindle-locks-XXXXXX"));
