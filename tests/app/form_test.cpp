@@ -239,7 +239,7 @@ TEST(Frames, ThePortGathersSamplesOnlyWhileAFrameIsReceived) {
     auto bytes = framebytes(5);
     w.port->receive({bytes.begin(), bytes.begin() + 100});
     EXPECT_EQ(w.port->ReadHoldOff, quindle::readholdoff(4, 99));
-    EXPECT_GT(w.port->ReadHoldOff, 60);
+    EXPECT_GT(w.port->ReadHoldOff, 40);
     w.port->receive({bytes.begin() + 100, bytes.end()});
     EXPECT_EQ(w.port->ReadHoldOff, 0);
     // An idle report waits for its level, and then for nothing: no hold-off either way.

@@ -278,7 +278,8 @@ TEST(Pacing, AFloodThatEndsWithAFullChunkShowsItsLastStatusSoon) {
 }
 
 // Inside a frame the port gathers samples until the frame's last one is due at 1920 bytes a
-// second; outside a frame it reads at once.
+// second, less the 16 ms an adapter may have held the bytes it read last; once the rest is due
+// within those 16 ms, and outside a frame, it reads as soon as bytes come.
 TEST(Pacing, ThePortWaitsForTheRestOfTheFrameAtTheLineRateAtMost) {
     struct Case {
         int samples; // received of the frame in hand
@@ -286,15 +287,14 @@ TEST(Pacing, ThePortWaitsForTheRestOfTheFrameAtTheLineRateAtMost) {
     };
     const Case cases[] = {
         {0, quindle::framereadholdoff}, // the whole frame to come: 125 ms at the line rate
-        {1, 125},                       // 239 to come: 124.5 ms
-        {100, 73},
-        {163, 41}, // 77 to come: 40.1 ms
-        {164, 40}, // 76: 39.6 ms
-        {200, 21},
-        {230, 6},
-        {238, 2},
-        {239, 1},
-        {240, 0}, // complete: the next read at once
+        {1, 109},                       // 239 to come: 124.5 ms
+        {100, 57},
+        {163, 25}, // 77 to come: 40.1 ms
+        {200, 5},  // 40: 20.8 ms
+        {209, 1},  // 31: 16.1 ms
+        {210, 0},  // 30: 15.6 ms, within an adapter's gathering
+        {239, 0},
+        {240, 0}, // complete
     };
     for (const Case& c : cases) {
         Window w;
