@@ -128,6 +128,10 @@ bool roundtrip(const Settings& set, Figures& out) {
             "reply after each frame, " + std::to_string(burstms) + " ms bursts";
         addtimes(out, what, us, "");
         out.push_back({"  reports answered", double(us.size()), 0, "", ""});
+        out.push_back(
+            {"  of them later than 1 ms",
+             double(std::count_if(us.begin(), us.end(), [](double t) { return t > 1000; })), 0, "",
+             ""});
         out.push_back({"  CPU meanwhile", f->percent, 3, "% of one core", ""});
         out.push_back({"  context switches", f->wakeups, 1, "/s", ""});
         if (set.floorrun())
