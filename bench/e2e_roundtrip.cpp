@@ -129,8 +129,8 @@ bool roundtrip(const Settings& set, Figures& out) {
         addtimes(out, what, us, "");
         out.push_back({"  reports answered", double(us.size()), 0, "", ""});
         out.push_back(
-            {"  of them later than 1 ms",
-             double(std::count_if(us.begin(), us.end(), [](double t) { return t > 1000; })), 0, "",
+            {"  of them later than 5 ms",
+             double(std::count_if(us.begin(), us.end(), [](double t) { return t > 5000; })), 0, "",
              ""});
         out.push_back({"  CPU meanwhile", f->percent, 3, "% of one core", ""});
         out.push_back({"  context switches", f->wakeups, 1, "/s", ""});
