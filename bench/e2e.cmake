@@ -23,6 +23,8 @@ if(TARGET quindle_window AND TARGET quindle_serialdriver)
         target_compile_definitions(bench_e2e PRIVATE
             QUINDLE_SIMBOARD="$<TARGET_FILE:quindle-simboard>")
     endif()
+    add_dependencies(bench_e2e bench_floor)
+    target_compile_definitions(bench_e2e PRIVATE QUINDLE_FLOOR="$<TARGET_FILE:bench_floor>")
     if(TARGET quindle)
         add_dependencies(bench_e2e quindle)
         target_compile_definitions(bench_e2e PRIVATE QUINDLE_BINARY="$<TARGET_FILE:quindle>")

@@ -24,8 +24,12 @@ struct Settings {
     std::string simboard;                   // the simulated board, for the paced phase
     std::string binary;                     // the real program, for its start-up time
     std::string self;                       // this program, exec'd for the start-up figure
+    std::string floor;                      // bench_floor, run beside the program; may be empty
     std::string platform = "offscreen";     // the Qt platform of the program side in this run
     int viewwidth = 1280, viewheight = 720; // the scope view's size in the phase that opens it
+    // The run of a phase on the floor instead of the program: platform "floor".
+    bool floorrun() const { return platform == FloorPlatform; }
+    static constexpr const char* FloorPlatform = "floor";
 };
 
 // One figure of a phase, as its row in the table of both platforms.
@@ -38,7 +42,9 @@ struct Figure {
 };
 using Figures = std::vector<Figure>;
 
-// The phases: each runs once per platform and adds its figures; false when it broke.
+// The phases: each runs once per platform and adds its figures; false when it broke. Those that
+// mean something for the floor run once more on it (Settings::floorrun) and add the figures
+// they can under the same names, so that each stands beside the program's.
 bool roundtrip(const Settings& set, Figures& out);
 bool cputime(const Settings& set, Figures& out);
 bool flood(const Settings& set, Figures& out);

@@ -50,6 +50,28 @@ bool history(const Settings& set, Figures& out) {
     const auto name = [](const ViewSize& v) {
         return v.everything ? std::string("everything on") : std::string("view alone");
     };
+    const auto linename = [&](int burstms, const ViewSize& view, bool full) {
+        return "line rate, " + std::to_string(burstms) + " ms bursts, " + name(view) +
+               (full ? ", history full" : "") + ": CPU";
+    };
+    // The floor keeps no history and draws nothing: its one figure at each line rate stands
+    // beside every one of the program's.
+    if (set.floorrun()) {
+        for (const int burstms : {16, 2}) {
+            const std::optional<CpuFigure> p = linerate(set, burstms);
+            if (!p)
+                return false;
+            for (const ViewSize view : {alone, everything})
+                for (const bool full : {false, true}) {
+                    out.push_back(
+                        {linename(burstms, view, full), p->percent, 3, "% of one core", ""});
+                    out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
+                    out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
+                    out.push_back({"  reads", p->reads, 1, "/s", ""});
+                }
+        }
+        return true;
+    }
     for (const ViewSize view : {alone, everything}) {
         Session session(set, Side::window, view);
         if (!session.up())
@@ -84,7 +106,6 @@ bool history(const Settings& set, Figures& out) {
     // the history filled to its depth by a flood, as after 21 minutes at the line rate, since
     // the trend reads the whole history.
     for (const int burstms : {16, 2}) {
-        const std::string line = "line rate, " + std::to_string(burstms) + " ms bursts";
         double cpu[2][2] = {{0, 0}, {0, 0}};
         for (const ViewSize view : {alone, everything}) {
             Session session(set, Side::window, view);
@@ -98,10 +119,8 @@ bool history(const Settings& set, Figures& out) {
                             [&](int ms) { return pacedwrite(session.line.master, ms, burstms); });
                 if (!p)
                     return false;
-                const std::string when = full ? ", history full" : "";
                 cpu[full][view.everything] = p->percent;
-                out.push_back({line + ", " + name(view) + when + ": CPU", p->percent, 3,
-                               "% of one core", ""});
+                out.push_back({linename(burstms, view, full), p->percent, 3, "% of one core", ""});
                 out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
                 out.push_back({"  view paints", p->viewpaints / p->seconds, 1, "/s", ""});
                 out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});

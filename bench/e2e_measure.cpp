@@ -1,9 +1,9 @@
-// Measurements the phases share: CPU use over a while and a flood of frames.
+// Measurements the phases share: CPU use over a while, at the line rate, and a flood of frames.
 #include "e2e_processes.h"
 
 namespace quindle::bench {
 
-std::optional<CpuFigure> cpuover(ProgramSide& program, int seconds,
+std::optional<CpuFigure> cpuover(LineProgram& program, int seconds,
                                  const std::function<bool(int ms)>& meanwhile) {
     const std::optional<Status> s0 = program.status();
     const std::int64_t t0 = monotonicns();
@@ -23,6 +23,19 @@ std::optional<CpuFigure> cpuover(ProgramSide& program, int seconds,
     f.wakeups = double(s1->switches - s0->switches) / f.seconds;
     f.frames = double(s1->frames - s0->frames);
     f.viewpaints = double(s1->viewpaints - s0->viewpaints);
+    f.reads = double(s1->reads - s0->reads) / f.seconds;
+    return f;
+}
+
+std::optional<CpuFigure> linerate(const Settings& set, int burstms, Side side, ViewSize view) {
+    Session session(set, side, view);
+    if (!session.up())
+        return std::nullopt;
+    const std::optional<CpuFigure> f = cpuover(session.peer(), set.cpuseconds, [&](int ms) {
+        return pacedwrite(session.line.master, ms, burstms);
+    });
+    if (!f || session.peer().quit() != 0)
+        return std::nullopt;
     return f;
 }
 

@@ -72,8 +72,18 @@ enum class Side {
     driver, // TCommPortDriver alone, with a handler that only counts
 };
 
+// What the board's side asks of the program on the other end of the line, Quindle's side or the
+// floor: its figures so far, and its end.
+class LineProgram {
+public:
+    virtual ~LineProgram() = default;
+    virtual std::optional<Status> status() = 0;
+    // Ends the program; its exit status.
+    virtual int quit() = 0;
+};
+
 // The program side in a forked child: no Qt exists in this process before the fork.
-class ProgramSide {
+class ProgramSide : public LineProgram {
 public:
     // port: the device COM2 names, opened when it is not empty (always for the driver alone);
     // platform: the Qt platform plug-in of the window.
@@ -124,7 +134,7 @@ public:
         if (pid < 0)
             std::perror("fork");
     }
-    ~ProgramSide() {
+    ~ProgramSide() override {
         if (pid > 0)
             quit();
         if (command_ >= 0)
@@ -145,7 +155,7 @@ public:
         }
         return true;
     }
-    std::optional<Status> status() {
+    std::optional<Status> status() override {
         Status s;
         if (::write(command_, &StatusCommand, 1) != 1 || !readexact(reply_, &s, sizeof s, 10000))
             return std::nullopt;
@@ -163,7 +173,7 @@ public:
         return ::write(command_, &c, 1) == 1 && readexact(reply_, &s, sizeof s, 10000);
     }
     // Asks the window to close; the exit status.
-    int quit() {
+    int quit() override {
         if (pid <= 0)
             return -1;
         [[maybe_unused]] const ssize_t n = ::write(command_, &QuitCommand, 1);
@@ -181,33 +191,142 @@ private:
     int command_ = -1, reply_ = -1;
 };
 
-// A line and the program side on it, up and ready, as most phases begin.
+// bench_floor on a port in a child of its own: a status request is a byte on its input, its
+// answer a line of figures on its output.
+class FloorSide : public LineProgram {
+public:
+    FloorSide(const std::string& program, const std::string& port) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::fflush(stdout);
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            for (int fd : boardfds())
+                ::close(fd);
+            const char* argv[] = {program.c_str(), port.c_str(), nullptr};
+            ::execv(argv[0], const_cast<char* const*>(argv));
+            std::perror(argv[0]);
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        boardfds().insert({in_, out_});
+        if (pid < 0)
+            std::perror("fork");
+    }
+    ~FloorSide() override {
+        if (pid > 0)
+            quit();
+        for (int fd : {in_, out_}) {
+            boardfds().erase(fd);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    FloorSide(const FloorSide&) = delete;
+    FloorSide& operator=(const FloorSide&) = delete;
+
+    // Waits for the port to be open; false when the floor did not come up.
+    bool waitready(int timeoutms = 10000) {
+        if (pid > 0 && readline(timeoutms) == "ready")
+            return true;
+        std::fprintf(stderr, "the floor did not come up\n");
+        return false;
+    }
+    std::optional<Status> status() override {
+        if (::write(in_, "s", 1) != 1)
+            return std::nullopt;
+        return parse(readline(10000));
+    }
+    // Ends it with SIGTERM, as a user would; its last line is read and left.
+    int quit() override {
+        if (pid <= 0)
+            return -1;
+        ::kill(pid, SIGTERM);
+        readline(10000);
+        const int rc = reap(pid, 10000);
+        pid = -1;
+        return rc;
+    }
+
+    pid_t pid = -1;
+
+private:
+    std::string readline(int timeoutms) {
+        std::string line;
+        char c = 0;
+        while (readexact(out_, &c, 1, timeoutms) && c != '\n')
+            line += c;
+        return line;
+    }
+    static std::optional<Status> parse(const std::string& line) {
+        unsigned long long frames = 0, reads = 0;
+        double cpums = 0;
+        long long switches = 0;
+        if (std::sscanf(line.c_str(), "frames %llu cpu_ms %lf switches %lld reads %llu", &frames,
+                        &cpums, &switches, &reads) != 4)
+            return std::nullopt;
+        Status s;
+        s.frames = frames;
+        s.cpums = cpums;
+        s.switches = switches;
+        s.reads = std::int64_t(reads);
+        return s;
+    }
+
+    int in_ = -1, out_ = -1;
+};
+
+// A line and the program side on it, up and ready, as most phases begin; on the floor's run of
+// a phase, the floor instead.
 class Session {
 public:
     explicit Session(const Settings& set, Side side = Side::window, ViewSize view = {}) {
         if (!line.ok())
             return;
+        if (set.floorrun()) {
+            floor.emplace(set.floor, line.path);
+            up_ = floor->waitready();
+            return;
+        }
         program.emplace(line.path, set.platform, side, view);
         up_ = program->waitready();
     }
     // False when the line or the program side did not come up.
     bool up() const { return up_; }
+    // The program on the line, whichever it is.
+    LineProgram& peer() {
+        if (program)
+            return *program;
+        return *floor;
+    }
 
     Line line;
     std::optional<ProgramSide> program;
+    std::optional<FloorSide> floor;
 
 private:
     bool up_ = false;
 };
 
-// CPU use of the program side over a while: the percentage of one core, wake-ups, frames and
-// paints of the scope view.
+// CPU use of the program side over a while: the percentage of one core, wake-ups, frames,
+// paints of the scope view and (the floor's) reads of the port a second.
 struct CpuFigure {
-    double percent = 0, wakeups = 0, frames = 0, viewpaints = 0, seconds = 0;
+    double percent = 0, wakeups = 0, frames = 0, viewpaints = 0, seconds = 0, reads = 0;
 };
 // meanwhile: what the board does during the time; by default it sleeps.
-std::optional<CpuFigure> cpuover(ProgramSide& program, int seconds,
+std::optional<CpuFigure> cpuover(LineProgram& program, int seconds,
                                  const std::function<bool(int ms)>& meanwhile = {});
+// The line rate written in bursts every burstms for set.cpuseconds to a fresh session (the floor
+// on its run), as the CPU, view and history phases measure it.
+std::optional<CpuFigure> linerate(const Settings& set, int burstms, Side side = Side::window,
+                                  ViewSize view = {});
 
 // Frames written as fast as the pty takes them for the time, after warmup frames drawn first.
 struct FloodFigure {

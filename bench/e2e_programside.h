@@ -28,6 +28,7 @@ struct Status {
     std::int64_t rsskb = 0;      // VmRSS
     std::int64_t hwmkb = 0;      // VmHWM, the peak resident size
     std::int64_t viewpaints = 0; // paints of the scope view's picture, 0 with the view closed
+    std::int64_t reads = 0;      // reads of the port: counted by the floor, 0 from the program
 };
 
 // Sent once when the window is up (and the link open if asked for): monotonic time stamps.

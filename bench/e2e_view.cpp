@@ -11,6 +11,25 @@ namespace quindle::bench {
 bool scopeview(const Settings& set, Figures& out) {
     const ViewSize open{set.viewwidth, set.viewheight};
     const std::string size = std::to_string(open.width) + "x" + std::to_string(open.height);
+    const auto linename = [&](int burstms, bool opened) {
+        return "line rate, " + std::to_string(burstms) + " ms bursts" +
+               (opened ? ", view open " + size + ": CPU" : std::string(", view closed: CPU"));
+    };
+    // The floor draws nothing: its one figure at each line rate stands beside both.
+    if (set.floorrun()) {
+        for (const int burstms : {16, 2}) {
+            const std::optional<CpuFigure> p = linerate(set, burstms);
+            if (!p)
+                return false;
+            for (const bool opened : {false, true}) {
+                out.push_back({linename(burstms, opened), p->percent, 3, "% of one core", ""});
+                out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
+                out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
+                out.push_back({"  reads", p->reads, 1, "/s", ""});
+            }
+        }
+        return true;
+    }
     double floodrate[2] = {0, 0};
     for (const ViewSize view : {ViewSize{}, open}) {
         Session session(set, Side::window, view);
@@ -37,28 +56,19 @@ bool scopeview(const Settings& set, Figures& out) {
             return false;
     }
     for (const int burstms : {16, 2}) {
-        const std::string line = "line rate, " + std::to_string(burstms) + " ms bursts";
         double cpu[2] = {0, 0};
         for (const ViewSize view : {ViewSize{}, open}) {
-            Session session(set, Side::window, view);
-            if (!session.up())
-                return false;
-            const std::optional<CpuFigure> p =
-                cpuover(*session.program, set.cpuseconds,
-                        [&](int ms) { return pacedwrite(session.line.master, ms, burstms); });
+            const std::optional<CpuFigure> p = linerate(set, burstms, Side::window, view);
             if (!p)
                 return false;
             cpu[view.open() ? 1 : 0] = p->percent;
-            out.push_back({line + (view.open() ? ", view open " + size + ": CPU"
-                                               : std::string(", view closed: CPU")),
-                           p->percent, 3, "% of one core", ""});
+            out.push_back({linename(burstms, view.open()), p->percent, 3, "% of one core", ""});
             out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
+            out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
             if (view.open()) {
                 out.push_back({"  view paints", p->viewpaints / p->seconds, 1, "/s", ""});
                 out.push_back({"  open - closed", cpu[1] - cpu[0], 3, "% of one core", ""});
             }
-            if (session.program->quit() != 0)
-                return false;
         }
     }
     return true;
