@@ -75,7 +75,12 @@ const Reading readings[] = {
     {{}, true, nullptr, false, 0, "", ""},
     {{"--port", "COM5"}, true, "COM5", false, 0, "", ""},
     {{"--port=/dev/ttyUSB0", "--connect"}, true, "/dev/ttyUSB0", true, 0, "", ""},
-    {{"--connect", "--port", "tcp://127.0.0.1:4000"}, true, "tcp://127.0.0.1:4000", true, 0, "",
+    {{"--connect", "--port", "tcp://127.0.0.1:4000"},
+     true,
+     "tcp://127.0.0.1:4000",
+     true,
+     0,
+     "",
      ""},
     {{"--connect"}, true, nullptr, true, 0, "", ""},
     // The toolkit's options are taken and left to it, the window's read around them.

@@ -28,13 +28,13 @@ struct ChildSetup {
     std::filesystem::path outfile, errfile; // used when the descriptor below is -1
     int outfd = -1, errfd = -1;
     std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset;      // taken out of the environment
     std::optional<rlim_t> filesizelimit; // writes past it fail with EFBIG (SIGXFSZ ignored)
 };
 
 class ChildProgram {
 public:
-    ChildProgram(const std::vector<std::string>& words, const ChildSetup& setup)
-        : setup_(setup) {
+    ChildProgram(const std::vector<std::string>& words, const ChildSetup& setup) : setup_(setup) {
         std::vector<std::string> args = words;
         pid_ = ::fork();
         if (pid_ != 0)
@@ -52,6 +52,8 @@ public:
         place(2, setup.errfd, setup.errfile);
         for (const auto& [name, value] : setup.env)
             ::setenv(name.c_str(), value.c_str(), 1);
+        for (const std::string& name : setup.unset)
+            ::unsetenv(name.c_str());
         if (setup.filesizelimit) {
             ::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
