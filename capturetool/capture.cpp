@@ -47,9 +47,10 @@ Capture::Capture(TCommPortDriverBase& port, const CaptureOptions& options, Conso
                     micros(), static_cast<const std::uint8_t*>(data), std::size_t(size)))
                 return failoutput(*error);
         CommPortDriverReceiveData(&port_, data, size);
-        // Inside a frame the port gathers the samples as the window's does, so the program
-        // wakes a few times a frame, not at every burst of the line.
-        port_.ReadHoldOff = readholdoff(rxstate, samplecount);
+        // Inside a frame the port gathers the samples until the last is due: nothing is shown
+        // meanwhile, so the program wakes about once for a frame's samples, not at every burst
+        // of the line (the window wakes at most 40 ms apart, to show the status).
+        port_.ReadHoldOff = readholdoff(rxstate, samplecount, framelinetime);
         synced();
     };
     // A new stream: the frame in hand is lost, and the board may have been reset meanwhile,
