@@ -100,6 +100,10 @@ std::optional<Figures> run(const std::string& program, const fs::path& dir, int 
     args.insert(args.end(), extra.begin(), extra.end());
     std::fflush(stdout);
     const pid_t pid = ::fork();
+    if (pid < 0) {
+        std::perror("fork");
+        return std::nullopt;
+    }
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::setenv("QUINDLE_LOCK_DIR", locks.c_str(), 1);

@@ -81,7 +81,7 @@ public:
 
     // The wait status once it has ended, or nothing when it runs on past the time.
     std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-        if (reaped_)
+        if (reaped_ || pid_ <= 0)
             return status_;
         const auto end = std::chrono::steady_clock::now() + timeout;
         do {
@@ -99,7 +99,11 @@ public:
         return s && WIFEXITED(*s) ? WEXITSTATUS(*s) : -1;
     }
     bool running() { return !wait(std::chrono::milliseconds(0)); }
-    void signal(int sig) { ::kill(pid_, sig); }
+    // Sends the signal to the child alone; nothing when it did not start.
+    void signal(int sig) {
+        if (pid_ > 0)
+            ::kill(pid_, sig);
+    }
 
     // What it wrote to its output files so far.
     std::string out() const { return slurp(setup_.outfile); }
