@@ -81,7 +81,9 @@ public:
 
     // The wait status once it has ended, or nothing when it runs on past the time.
     std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-        if (reaped_ || pid_ <= 0)
+        if (pid_ <= 0)
+            return std::nullopt;
+        if (reaped_)
             return status_;
         const auto end = std::chrono::steady_clock::now() + timeout;
         do {
