@@ -83,8 +83,14 @@ TEST_P(ProgramArguments, EndsOrOpensTheWindowAsTheyAsk) {
             std::this_thread::sleep_for(1500ms);
         }
         ASSERT_TRUE(program.running()) << "no window: " << program.err();
-        ASSERT_TRUE(board.write(quindle::testsupport::idlereport(0x40)));
-        const std::string reply = board.read(2, row.opens ? 10s : 1s);
+        // The lock comes before the open flushes the line's input, so the idle report is sent
+        // again every 500 ms until a reply comes, as the board does.
+        std::string reply;
+        const auto end = std::chrono::steady_clock::now() + (row.opens ? 10s : 1s);
+        while (reply.size() < 2 && std::chrono::steady_clock::now() < end) {
+            ASSERT_TRUE(board.write(quindle::testsupport::idlereport(0x40)));
+            reply += board.read(2 - reply.size(), 500ms);
+        }
         if (row.opens)
             EXPECT_EQ(reply, std::string("\x01\x03", 2)) << "the start's 5 V and 100 us";
         else

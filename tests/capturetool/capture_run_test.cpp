@@ -147,8 +147,9 @@ TEST_P(CaptureSettings, RepliesThemAndWritesOnlyTheFramesCapturedAtThem) {
                                   "2",      "--csv",   (dir / "frames.csv").string()};
     args.insert(args.end(), row.args.begin(), row.args.end());
     auto capture = start(args);
-    ASSERT_TRUE(polluntil([&] { return std::filesystem::exists(lockof(line.path)); }))
-        << capture->err();
+    // The frame log's head is written once the port is open and its input flushed: bytes
+    // written before then would be lost, as a real line's are.
+    ASSERT_TRUE(polluntil([&] { return !slurp(dir / "frames.csv").empty(); })) << capture->err();
 
     const std::string reply{char(row.vrange), char(row.timebase)};
     ASSERT_TRUE(line.write(quindle::testsupport::capturebytes(100)));
