@@ -23,6 +23,7 @@
 #include "framerenderer.h"
 #include "linetiming.h"
 #include "pictures.h"
+#include "portname.h"
 #include "savefile.h"
 #include "savefolder.h"
 #include "spectrumview.h"
@@ -627,23 +628,11 @@ void TForm1::listdevices() {
 }
 
 void TForm1::SpeedButton4Click(QObject*) {
-    // The item the field shows: a typed name selects its item, and a text that names none
-    // selects nothing (-1, kept to 8 bits as 255, which names no port). A typed absolute path
-    // names the device itself, and a typed "tcp://" or "rfc2217://" name a board on the
-    // network, which the port opens as it is.
+    // The text the field shows, as the command line's --port gives it: a COM name in any case
+    // opens its number, and anything else is the device's path (a device of the list opens as
+    // its path typed would), which the driver opens when it is absolute and refuses otherwise.
     const QString text = ComboBox1->currentText();
-    // A device of the list opens as its path typed would.
-    int index = ComboBox1->findText(text, Qt::MatchFixedString);
-    if (index >= comitems)
-        index = -1;
-    CommPortDriver->ComPort = std::uint8_t(index);
-    const bool network =
-        text.startsWith(QLatin1String("tcp://")) || text.startsWith(QLatin1String("rfc2217://"));
-    CommPortDriver->DevicePath = index >= 0 ? std::string()
-                                 : network  ? text.toStdString()
-                                 : text.startsWith(QLatin1Char('/'))
-                                     ? QFile::encodeName(text).toStdString()
-                                     : std::string();
+    quindle::nameport(*CommPortDriver, QFile::encodeName(text).toStdString());
     CommPortDriver->PortText = text.toStdString();
     CommPortDriver->ComPortSpeed = 19200;
     const bool opened = CommPortDriver->open();

@@ -21,14 +21,20 @@ RecordError RecordFile::failure(const char* what, int error) {
     return std::string(what) + " " + path_ + ": " + std::strerror(error);
 }
 
-RecordError RecordFile::open(const std::string& path) {
+RecordError RecordFile::open(const RecordTarget& target) {
     close();
-    path_ = path;
+    path_ = target.path;
     written_ = 0;
+    if (target.fd >= 0) {
+        fd_ = ::fcntl(target.fd, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0)
+            return failure("Cannot write to", errno);
+        return std::nullopt;
+    }
     // A FIFO or a device would hold the window at its open or at every write; only a regular
     // file (or /dev/null) is recorded into.
     SaveFailure refused;
-    fd_ = openforwriting(path, &refused);
+    fd_ = openforwriting(path_, &refused);
     if (fd_ < 0)
         return "Cannot create file " + path_ + ": " + refused.reason();
     return std::nullopt;
@@ -84,10 +90,10 @@ RecordError RecordFile::close() {
     return error;
 }
 
-RecordError SessionRecorder::start(const std::string& path, std::string_view program,
+RecordError SessionRecorder::start(const RecordTarget& target, std::string_view program,
                                    std::chrono::system_clock::time_point started,
                                    std::string_view port) {
-    if (RecordError error = file_.open(path))
+    if (RecordError error = file_.open(target))
         return error;
     const std::string text = recordingtext({{"program", std::string(program)},
                                             {"started", iso8601(started)},
@@ -115,10 +121,10 @@ RecordError SessionRecorder::record(RecordKind kind, std::uint64_t micros, const
     return std::nullopt;
 }
 
-RecordError RowLog::start(const std::string& path, std::string_view program,
+RecordError RowLog::start(const RecordTarget& target, std::string_view program,
                           std::chrono::system_clock::time_point begun) {
     frames_ = 0;
-    if (RecordError error = file_.open(path))
+    if (RecordError error = file_.open(target))
         return error;
     return file_.append(head_(program, begun));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "csvfile.h"
 #include "framerecord.h"
@@ -16,6 +17,19 @@ namespace quindle {
 
 // What went wrong, for the error box; nothing when all went well.
 using RecordError = std::optional<std::string>;
+
+// Where a file that grows is written: a file by its path, or a descriptor already open, such as
+// standard output (a pipe or a terminal as well as a file), under a name for the error texts.
+struct RecordTarget {
+    RecordTarget(std::string file) : path(std::move(file)) {} // NOLINT(google-explicit-constructor)
+    static RecordTarget descriptor(int fd, std::string name) {
+        RecordTarget target(std::move(name));
+        target.fd = fd;
+        return target;
+    }
+    std::string path; // the file's path, or the descriptor's name
+    int fd = -1;      // the descriptor, written through a copy of its own; -1 for a path
+};
 
 // A file written as data comes: every append goes straight to the file with write(2), so
 // nothing waits in the program and a crash of the program loses nothing; sync() starts
@@ -30,8 +44,10 @@ public:
     RecordFile& operator=(const RecordFile&) = delete;
 
     // Creates the file, or empties an existing one; anything but a regular file or /dev/null
-    // is refused, and nothing waits (openforwriting, export/savefile.h).
-    RecordError open(const std::string& path);
+    // is refused, and nothing waits (openforwriting, export/savefile.h). A descriptor is taken
+    // as it is, through a copy that close() closes, and its own writes may wait: the program
+    // that gives it has chosen to.
+    RecordError open(const RecordTarget& target);
     RecordError append(const void* data, std::size_t size);
     RecordError append(std::string_view text) { return append(text.data(), text.size()); }
     // Starts writing the file's data to the disk; an error also when the file lost its name
@@ -61,7 +77,7 @@ private:
 // was recorded before stays readable.
 class SessionRecorder {
 public:
-    RecordError start(const std::string& path, std::string_view program,
+    RecordError start(const RecordTarget& target, std::string_view program,
                       std::chrono::system_clock::time_point started, std::string_view port);
     // micros: the time since the recording started, on a monotonic clock.
     RecordError received(std::uint64_t micros, const std::uint8_t* data, std::size_t size) {
@@ -92,7 +108,7 @@ public:
     using Rows = std::string (*)(const FrameRecord& frame);
     RowLog(Head head, Rows rows) : head_(head), rows_(rows) {}
 
-    RecordError start(const std::string& path, std::string_view program,
+    RecordError start(const RecordTarget& target, std::string_view program,
                       std::chrono::system_clock::time_point begun);
     RecordError frame(const FrameRecord& frame);
     RecordError sync() { return file_.sync(); }

@@ -34,6 +34,7 @@ fi
 dpkg-deb -c "$deb" | awk '{ print $1, $6 }' >"$work/contents"
 expected_files=(
     "-rwxr-xr-x ./usr/bin/quindle"
+    "-rwxr-xr-x ./usr/bin/quindle-capture"
     "-rwxr-xr-x ./usr/bin/quindle-simboard"
     "-rw-r--r-- ./usr/share/applications/quindle.desktop"
     "-rw-r--r-- ./usr/share/doc/quindle/changelog.Debian.gz"
@@ -47,6 +48,7 @@ expected_files=(
     "-rw-r--r-- ./usr/share/doc/quindle/user-guide.md"
     "-rw-r--r-- ./usr/share/icons/hicolor/32x32/apps/quindle.png"
     "-rw-r--r-- ./usr/share/icons/hicolor/64x64/apps/quindle.png"
+    "-rw-r--r-- ./usr/share/man/man1/quindle-capture.1.gz"
     "-rw-r--r-- ./usr/share/man/man1/quindle-simboard.1.gz"
     "-rw-r--r-- ./usr/share/man/man1/quindle.1.gz"
     "-rw-r--r-- ./usr/share/metainfo/org.example.quindle.metainfo.xml"
@@ -84,7 +86,7 @@ icon=$(grep '^Icon=' "$desktop" | cut -d= -f2)
 [ -f "$work/root/usr/share/icons/hicolor/64x64/apps/$icon.png" ] ||
     fail "the desktop entry's icon '$icon' is not in the package"
 # The packaged programs are the built ones, stripped.
-for program in quindle quindle-simboard; do
+for program in quindle quindle-capture quindle-simboard; do
     file "$work/root/usr/bin/$program" | grep -q 'not stripped' && fail "$program is not stripped"
 done
 # md5sums: one line for every file, each sum right.
@@ -180,19 +182,21 @@ for program in "$work"/root/usr/bin/*; do
     whatis=$(lexgrog "$page" 2>&1)
     [[ "$whatis" == *": \"$program - "* ]] || fail "the whatis line of $program.1.gz: $whatis"
 done
-if [ -f "$work/quindle-simboard.txt" ]; then
-    "$work/root/usr/bin/quindle-simboard" --help </dev/null |
-        grep -oE '^  --[a-z-]+' | sed 's/^ *//' | sort >"$work/help-options"
-    MANWIDTH=200 man -l "$work/root/usr/share/man/man1/quindle-simboard.1.gz" </dev/null 2>/dev/null |
-        sed -n '/^OPTIONS/,/^[A-Z]/p' | grep -oE '^ {7}--[a-z-]+' | sed 's/^ *//' |
-        sort >"$work/page-options"
-    [ -s "$work/help-options" ] || fail "quindle-simboard --help lists no option"
-    diff -u "$work/help-options" "$work/page-options" >"$work/options-diff" ||
-        fail "quindle-simboard.1's options differ from its --help (- --help, + page): $(grep -E '^[-+]--[a-z]' "$work/options-diff" | tr '\n' ' ')"
-fi
-# The window takes no option, as its page says.
-tr -s ' \n' ' ' <"$work/quindle.txt" 2>/dev/null | grep -q 'takes no options' ||
-    fail "quindle.1 does not say that quindle takes no options"
+# Every program's options are the ones its --help lists (help needs no display): the long
+# option of each line that starts an option, "  --name" or "  -h, --name", in the help and in
+# the page's OPTIONS.
+for program in quindle quindle-capture quindle-simboard; do
+    [ -f "$work/$program.txt" ] || continue
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/$program" --help \
+        </dev/null 2>/dev/null | grep -oE '^  (-[a-zA-Z?], )?--[a-z-]+' | sed 's/.*--/--/' |
+        sort >"$work/$program-help-options"
+    MANWIDTH=200 man -l "$work/root/usr/share/man/man1/$program.1.gz" </dev/null 2>/dev/null |
+        sed -n '/^OPTIONS/,/^[A-Z]/p' | grep -oE '^ {7}(-[a-zA-Z?], )?--[a-z-]+' |
+        sed 's/.*--/--/' | sort >"$work/$program-page-options"
+    [ -s "$work/$program-help-options" ] || fail "$program --help lists no option"
+    diff -u "$work/$program-help-options" "$work/$program-page-options" >"$work/options-diff" ||
+        fail "$program.1's options differ from its --help (- --help, + page): $(grep -E '^[-+]--[a-z]' "$work/options-diff" | tr '\n' ' ')"
+done
 
 # The user guide with its pictures: every link to a file of its own resolves in the folder
 # it is installed in.

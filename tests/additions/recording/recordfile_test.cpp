@@ -2,6 +2,7 @@
 // that leave what was written readable.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -172,6 +173,44 @@ TEST_F(Recording, AnythingButARegularFileOrDevNullIsRefusedAtItsOpen) {
     }
     EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO stays a FIFO";
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A descriptor given (standard output in quindle-capture) takes the log whatever it is, here a
+// pipe, through a copy: the stop closes the copy alone, and a reader that went away is an error
+// that names the descriptor.
+TEST_F(Recording, ADescriptorTakesTheLogAndStaysOpenAfterTheStop) {
+    int pipefd[2];
+    ASSERT_EQ(::pipe(pipefd), 0);
+    quindle::FrameLog log;
+    ASSERT_FALSE(log.start(quindle::RecordTarget::descriptor(pipefd[1], "standard output"),
+                           "quindle-capture 0.1.0", begun));
+    quindle::FrameRecord frame;
+    frame.number = 1;
+    EXPECT_FALSE(log.frame(frame));
+    EXPECT_FALSE(log.sync()) << "a pipe has nothing to hand to a disk";
+    EXPECT_FALSE(log.stop());
+    ASSERT_EQ(::write(pipefd[1], "end", 3), 3) << "the descriptor given is still open";
+    ::close(pipefd[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;)
+        got.append(buf, std::size_t(n));
+    const csvtest::Parsed parsed = csvtest::parse(got.substr(0, got.size() - 3));
+    EXPECT_EQ(parsed.comments.at(0), "quindle-capture 0.1.0");
+    EXPECT_EQ(parsed.rows.size(), 240u);
+    EXPECT_EQ(got.substr(got.size() - 3), "end");
+
+    // The reader gone: the write fails with the reason, under the descriptor's name.
+    ASSERT_EQ(::pipe(pipefd), 0);
+    ::close(pipefd[0]);
+    const auto ignored = std::signal(SIGPIPE, SIG_IGN);
+    quindle::FrameLog readings;
+    const quindle::RecordError error = readings.start(
+        quindle::RecordTarget::descriptor(pipefd[1], "standard output"), "quindle-capture", begun);
+    std::signal(SIGPIPE, ignored);
+    ::close(pipefd[1]);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "Cannot write to standard output: Broken pipe");
 }
 
 // A full disk fails the write that does not fit with the system's reason, and the file keeps
