@@ -241,15 +241,18 @@ void paintbackdrop(QPainter& painter, QSizeF size, const ScopeViewLayout& layout
 
 // The persistence map under the trace: each cell a column wide and a level high, centred on
 // its sample's point, without smoothing, so that every cell shows as the board resolves it.
+// Premultiplied, so that Qt scales it in its one pass for such images; a plain ARGB image goes
+// through its general path and its pool of threads.
 void paintpersistence(QPainter& painter, const ScopeViewLayout& layout,
                       const std::vector<std::uint32_t>& cells) {
     if (cells.size() != std::size_t(240) * 256)
         return;
     const QImage image(reinterpret_cast<const uchar*>(cells.data()), 240, 256, 240 * 4,
-                       QImage::Format_ARGB32);
+                       QImage::Format_ARGB32_Premultiplied);
     const QRectF plot = layout.plot;
     painter.save();
-    painter.setClipRect(plot);
+    // Inside any clip already set, such as the part of a kept picture brought up to date.
+    painter.setClipRect(plot, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(scopeviewpoint(plot, -0.5, 255.5), scopeviewpoint(plot, 239.5, -0.5)),
                       image);
@@ -272,16 +275,20 @@ void paintenvelope(QPainter& painter, const ScopeViewLayout& layout,
     QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
     fill.setAlpha(70);
     const QRgb colour = qPremultiply(fill.rgba());
+    // The pixels by their address: scanLine() on a picture that is not const checks for
+    // sharing at every call.
+    QRgb* pixels = reinterpret_cast<QRgb*>(band.bits());
+    const qsizetype stride = band.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int i = 0; i < 240; ++i) {
         // Level L lies at (255 - L) / 255 of the height from the top, as scopeviewpoint has it.
         const auto row = [&](double level) { return (255.0 - level) / 255.0 * rows; };
         const int top = std::clamp(int(std::floor(row(high[std::size_t(i)]))), 0, rows - 1);
         const int bottom = std::clamp(int(std::ceil(row(low[std::size_t(i)]))), top + 1, rows);
         for (int y = top; y < bottom; ++y)
-            reinterpret_cast<QRgb*>(band.scanLine(y))[i] = colour;
+            pixels[y * stride + i] = colour;
     }
     painter.save();
-    painter.setClipRect(plot);
+    painter.setClipRect(plot, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(scopeviewpoint(plot, -0.5, 255), scopeviewpoint(plot, 239.5, 0)),
                       band);
@@ -298,7 +305,7 @@ void paintreferences(QPainter& painter, const ScopeViewLayout& layout, const Fra
     const QRectF plot = layout.plot;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(plot);
+    painter.setClipRect(plot, Qt::IntersectClip);
     for (const ReferenceEntry& e : references) {
         if (!e.shown)
             continue;
@@ -340,17 +347,22 @@ void paintlegend(QPainter& painter, const ScopeViewLayout& layout,
     painter.restore();
 }
 
-// The samples and the trigger marker over the backdrop.
-void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& trace,
-                const ScopeViewOptions& options, const ScopeViewLayers& layers) {
-    const FrameRecord& frame = trace.frame;
-    const QRectF plot = layout.plot;
+// What lies between the backdrop and the trace: persistence, the envelope and the references.
+void paintlayers(QPainter& painter, const ScopeViewLayout& layout, const FrameRecord& frame,
+                 const ScopeViewOptions& options, const ScopeViewLayers& layers) {
     if (layers.persistence)
         paintpersistence(painter, layout, *layers.persistence);
     if (layers.low && layers.high && frame.number > 0)
         paintenvelope(painter, layout, *layers.low, *layers.high, options);
     if (layers.references)
         paintreferences(painter, layout, frame, *layers.references);
+}
+
+// The samples, the trigger marker, the average's count and the legend over the layers.
+void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& trace,
+                const ScopeViewOptions& options, const ScopeViewLayers& layers) {
+    const FrameRecord& frame = trace.frame;
+    const QRectF plot = layout.plot;
     painter.save();
     // The trace, antialiased and kept inside the plot. Qt strokes only one-pixel lines
     // quickly (a wide pen costs 30 times as much), so a thicker trace is that line drawn a few
@@ -415,8 +427,90 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const Trace& trace
     const ScopeViewTexts texts = scopeviewtexts(trace, options, layers);
     const ScopeViewLayout layout = scopeviewlayout(size);
     paintbackdrop(painter, size, layout, texts, options);
+    paintlayers(painter, layout, trace.frame, options, layers);
     painttrace(painter, layout, trace, options, layers);
     return texts;
+}
+
+namespace {
+
+bool samereferences(const std::vector<ReferenceEntry>& a, const std::vector<ReferenceEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ReferenceEntry& x, const ReferenceEntry& y) {
+                          return x.shown == y.shown && x.colour == y.colour &&
+                                 x.reference.name == y.reference.name &&
+                                 x.reference.points == y.reference.points;
+                      });
+}
+
+} // namespace
+
+QRect scopeviewlayerchange(QSizeF size, const ScopeViewLayers& before,
+                           const ScopeViewLayers& after) {
+    const QRectF plot = scopeviewlayout(size).plot;
+    const QRect whole = plot.adjusted(-1, -1, 1, 1).toAlignedRect();
+    const auto drawn = [](const std::vector<std::uint32_t>* p) {
+        return p && p->size() == std::size_t(240) * 256 ? p : nullptr;
+    };
+    const bool refsbefore = before.references && !before.references->empty();
+    const bool refsafter = after.references && !after.references->empty();
+    if (refsbefore != refsafter ||
+        (refsbefore && !samereferences(*before.references, *after.references)))
+        return whole;
+    // The columns and levels (persistence) or columns alone (envelope) that differ.
+    int left = 240, right = -1, bottom = 256, top = -1;
+    const std::vector<std::uint32_t>*pb = drawn(before.persistence), *pa = drawn(after.persistence);
+    if (pb || pa) {
+        for (int row = 0; row < 256; ++row) {
+            const std::size_t at = std::size_t(row) * 240;
+            const std::uint32_t* b = pb ? pb->data() + at : nullptr;
+            const std::uint32_t* a = pa ? pa->data() + at : nullptr;
+            int first = -1, last = -1;
+            for (int i = 0; i < 240; ++i)
+                if ((b ? b[i] : 0u) != (a ? a[i] : 0u)) {
+                    first = first < 0 ? i : first;
+                    last = i;
+                }
+            if (first < 0)
+                continue;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            bottom = std::min(bottom, 255 - row);
+            top = std::max(top, 255 - row);
+        }
+    }
+    const bool envbefore = before.low && before.high, envafter = after.low && after.high;
+    if (envbefore != envafter)
+        return whole;
+    if (envbefore)
+        for (int i = 0; i < 240; ++i)
+            if ((*before.low)[std::size_t(i)] != (*after.low)[std::size_t(i)] ||
+                (*before.high)[std::size_t(i)] != (*after.high)[std::size_t(i)]) {
+                const std::size_t k = std::size_t(i);
+                left = std::min(left, i);
+                right = std::max(right, i);
+                // The band's rows reach from its least level to its greatest, drawn rounded out.
+                bottom = std::min(bottom, int(std::floor(std::min((*before.low)[k], (*after.low)[k]))));
+                top = std::max(top, int(std::ceil(std::max((*before.high)[k], (*after.high)[k]))));
+            }
+    if (right < 0)
+        return {};
+    // A cell is a column wide and a level high about its sample's point; a pixel more each way
+    // for the rounding to device pixels.
+    const QRectF cells(scopeviewpoint(plot, left - 0.5, top + 0.5),
+                       scopeviewpoint(plot, right + 0.5, bottom - 0.5));
+    return cells.adjusted(-1, -1, 1, 1).intersected(plot.adjusted(-1, -1, 1, 1)).toAlignedRect();
+}
+
+QRect scopeviewaveragearea(QSizeF size) {
+    const ScopeViewLayout layout = scopeviewlayout(size);
+    QFont font;
+    font.setPixelSize(int(layout.fontpixels));
+    const QRectF plot = layout.plot;
+    // The right half of the plot's first line, with the cell's margins.
+    return QRectF(plot.center().x() - 3, plot.top() + 1, plot.width() / 2 + 3,
+                  QFontMetricsF(font).height() + 2)
+        .toAlignedRect();
 }
 
 bool ScopeViewBackdrop::Key::operator==(const Key& o) const {
@@ -456,7 +550,36 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
         paintbackdrop(backdrop, size, layout_, texts_, options);
         ++redraws_;
     }
-    painter.drawImage(QPointF(0, 0), image_);
+    // The layers under the trace are kept drawn over the backdrop and brought up to date where
+    // they changed, so that a frame costs what the view alone costs where nothing else moved.
+    ScopeViewLayers under = layers;
+    if (frame.number == 0)
+        under.low = under.high = nullptr;
+    if (under.references && under.references->empty())
+        under.references = nullptr;
+    const bool any = under.persistence || under.low || under.references;
+    if (!any) {
+        painter.drawImage(QPointF(0, 0), image_);
+        under_ = QImage();
+    } else {
+        QRect change;
+        if (under_.isNull() || underdrawn_ != redraws_) {
+            under_ = image_.copy();
+            underdrawn_ = redraws_;
+            change = QRect(QPoint(0, 0), size.toSize() + QSize(1, 1));
+        } else {
+            change = scopeviewlayerchange(size, kept_.layers(), under);
+        }
+        if (!change.isEmpty()) {
+            QPainter p(&under_);
+            p.setClipRect(change);
+            p.drawImage(QPointF(0, 0), image_);
+            paintlayers(p, layout_, frame, options, under);
+            ++layerpaints_;
+        }
+        kept_.keep(under);
+        painter.drawImage(QPointF(0, 0), under_);
+    }
     painttrace(painter, layout_, trace, options, layers);
     // The layers' texts come with every paint, the rest with the backdrop.
     ScopeViewOptions bare;
@@ -466,6 +589,33 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
     out.average = texts.average;
     out.references = texts.references;
     return out;
+}
+
+void ScopeViewBackdrop::Kept::keep(const ScopeViewLayers& l) {
+    haspersistence = l.persistence != nullptr;
+    if (l.persistence)
+        persistence = *l.persistence;
+    else
+        persistence.clear();
+    hasenvelope = l.low && l.high;
+    if (hasenvelope) {
+        low = *l.low;
+        high = *l.high;
+    }
+    hasreferences = l.references != nullptr;
+    if (l.references)
+        references = *l.references;
+    else
+        references.clear();
+}
+
+ScopeViewLayers ScopeViewBackdrop::Kept::layers() const {
+    ScopeViewLayers l;
+    l.persistence = haspersistence ? &persistence : nullptr;
+    l.low = hasenvelope ? &low : nullptr;
+    l.high = hasenvelope ? &high : nullptr;
+    l.references = hasreferences ? &references : nullptr;
+    return l;
 }
 
 QImage scopeviewimage(const Trace& trace, const ScopeViewOptions& options, QSize size, double ratio,
