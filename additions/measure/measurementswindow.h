@@ -58,7 +58,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QString shown_; // the readings' text as last set
+    QString shown_;          // the readings' text as last set
     qsizetype replaced_ = 0; // characters replaced since the text was last set whole
 };
 

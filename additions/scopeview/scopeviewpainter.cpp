@@ -12,6 +12,7 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "quantity.h"
 
@@ -347,6 +348,170 @@ void paintlegend(QPainter& painter, const ScopeViewLayout& layout,
     painter.restore();
 }
 
+// x times a / 255 for each of the four bytes of x, rounded, two bytes at a time.
+inline std::uint32_t bytemul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+// A premultiplied colour over another.
+inline std::uint32_t over(std::uint32_t source, std::uint32_t under) {
+    return source + bytemul(under, 255 - (source >> 24));
+}
+
+// The device pixels of a picture of this ratio that a rectangle of logical pixels touches.
+QRect devicerect(const QRectF& logical, double ratio) {
+    return QRect(
+        QPoint(int(std::floor(logical.left() * ratio)), int(std::floor(logical.top() * ratio))),
+        QPoint(int(std::ceil(logical.right() * ratio)) - 1,
+               int(std::ceil(logical.bottom() * ratio)) - 1));
+}
+
+// Persistence and the envelope over the backdrop, written into the pixels of a picture of the
+// backdrop's size (32 bits a pixel) inside the device rectangle area: there the picture is the
+// backdrop with the layers over it. Each cell of the map covers the device pixels whose centres
+// lie within its column and level, the envelope the pixels of its columns between the rows of
+// its least and greatest level. Written here rather than drawn by Qt: Qt's scaled drawing of
+// two pictures over the plot took 5 ms of a frame's 8 at the line rate with persistence fading
+// everywhere on the signal's swing. Pixels of the background take each cell's colour worked out
+// once a level; others, such as the grid, are blended one by one; a row like the one above it
+// (the same level, backdrop and envelope columns) is a copy of it.
+void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
+                   const ScopeViewLayout& layout, const std::vector<std::uint32_t>* cells,
+                   const std::array<double, 240>* low, const std::array<double, 240>* high,
+                   const ScopeViewOptions& options) {
+    const QRect all = area.intersected(image.rect()).intersected(backdrop.rect());
+    if (all.isEmpty())
+        return;
+    const std::size_t rowbytes = std::size_t(all.width()) * 4;
+    const auto copyrow = [&](int y) {
+        std::memcpy(image.scanLine(y) + all.left() * 4, backdrop.constScanLine(y) + all.left() * 4,
+                    rowbytes);
+    };
+    if (cells && cells->size() != std::size_t(240) * 256)
+        cells = nullptr;
+    const bool envelope = low && high;
+    const double ratio = image.devicePixelRatio();
+    const QRectF plot = layout.plot;
+    const QRect plotpixels = devicerect(plot, ratio);
+    const QRect pixels = all.intersected(plotpixels);
+    for (int y = all.top(); y <= all.bottom(); ++y)
+        if (y < pixels.top() || y > pixels.bottom() || (!cells && !envelope))
+            copyrow(y);
+    if (pixels.isEmpty() || (!cells && !envelope))
+        return;
+    const std::uint32_t background = (options.whitescreen ? white : black).rgba();
+    QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
+    fill.setAlpha(70);
+    const std::uint32_t band = qPremultiply(fill.rgba());
+    // The device columns of each cell inside the area, [first, end) from the area's left; the
+    // columns of none keep the backdrop.
+    std::array<int, 240> first{}, end{};
+    int cellsleft = all.width(), cellsright = 0;
+    for (int i = 0; i < 240; ++i) {
+        // The device column whose centre is the first at or right of the cell's left edge.
+        const auto from = [&](double column) {
+            const double x = (plot.left() + column / 240.0 * plot.width()) * ratio - 0.5;
+            return std::clamp(int(std::ceil(x)), pixels.left(), pixels.right() + 1) - all.left();
+        };
+        first[std::size_t(i)] = from(i - 0.5);
+        end[std::size_t(i)] = from(i + 0.5);
+        if (end[std::size_t(i)] > first[std::size_t(i)]) {
+            cellsleft = std::min(cellsleft, first[std::size_t(i)]);
+            cellsright = std::max(cellsright, end[std::size_t(i)]);
+        }
+    }
+    // The envelope's rows of each column, counted from the plot's top device row, and the rows
+    // where one of them starts or ends.
+    const int rows = std::max(1, plotpixels.height());
+    std::array<int, 240> top{}, bottom{};
+    std::vector<char> edge(std::size_t(rows) + 1, 0);
+    if (envelope)
+        for (std::size_t i = 0; i < 240; ++i) {
+            const auto row = [&](double level) { return (255.0 - level) / 255.0 * rows; };
+            top[i] = std::clamp(int(std::floor(row((*high)[i]))), 0, rows - 1);
+            bottom[i] = std::clamp(int(std::ceil(row((*low)[i]))), top[i] + 1, rows);
+            edge[std::size_t(top[i])] = 1;
+            edge[std::size_t(bottom[i])] = 1;
+        }
+    std::array<std::uint32_t, 240> plain{}, banded{};
+    int lastlevel = -2;
+    const std::uint64_t background2 = std::uint64_t(background) << 32 | background;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const double v = (plot.bottom() - (y + 0.5) / ratio) / plot.height() * 255.0;
+        const int level = cells && v >= -0.5 && v < 255.5 ? int(std::floor(v + 0.5)) : -1;
+        const int r = y - plotpixels.top();
+        const std::uint32_t* back =
+            reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(y)) + all.left();
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + all.left();
+        if (level == lastlevel && y > pixels.top() && !edge[std::size_t(r)] &&
+            std::memcmp(back,
+                        reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(y - 1)) +
+                            all.left(),
+                        rowbytes) == 0) {
+            std::memcpy(line,
+                        reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - 1)) +
+                            all.left(),
+                        rowbytes);
+            continue;
+        }
+        const std::uint32_t* cellrow =
+            level >= 0 ? cells->data() + std::size_t(255 - level) * 240 : nullptr;
+        if (level != lastlevel) {
+            // The cells' colours over the background, with the envelope and without.
+            for (std::size_t i = 0; i < 240; ++i) {
+                plain[i] = cellrow && cellrow[i] ? over(cellrow[i], background) : background;
+                banded[i] = over(band, plain[i]);
+            }
+            lastlevel = level;
+        }
+        // The backdrop where no cell lies; each cell's colour over the background; then the
+        // pixels of the backdrop that are not background, blended one by one.
+        std::memcpy(line, back, std::size_t(std::min(cellsleft, all.width())) * 4);
+        if (cellsright < all.width())
+            std::memcpy(line + cellsright, back + cellsright,
+                        std::size_t(all.width() - cellsright) * 4);
+        for (std::size_t i = 0; i < 240; ++i) {
+            const bool inband = envelope && r >= top[i] && r < bottom[i];
+            std::fill(line + first[i], line + std::max(first[i], end[i]),
+                      inband ? banded[i] : plain[i]);
+        }
+        int k = cellsleft;
+        for (; k < cellsright; ++k) {
+            // Two pixels at a time while both are background.
+            if (k + 1 < cellsright) {
+                std::uint64_t two;
+                std::memcpy(&two, back + k, 8);
+                if (two == background2) {
+                    ++k;
+                    continue;
+                }
+            }
+            const std::uint32_t d = back[k];
+            if (d == background)
+                continue;
+            // The cell of this device column: the last whose first column is at or before it.
+            std::size_t i = std::size_t(std::clamp(
+                int(((k + all.left() + 0.5) / ratio - plot.left()) / plot.width() * 240.0 + 0.5), 0,
+                239));
+            while (i > 0 && first[i] > k)
+                --i;
+            while (i < 239 && end[i] <= k)
+                ++i;
+            if (k < first[i] || k >= end[i])
+                continue;
+            const bool inband = envelope && r >= top[i] && r < bottom[i];
+            std::uint32_t out = cellrow && cellrow[i] ? over(cellrow[i], d) : d;
+            if (inband)
+                out = over(band, out);
+            line[k] = out;
+        }
+    }
+}
+
 // What lies between the backdrop and the trace: persistence, the envelope and the references.
 void paintlayers(QPainter& painter, const ScopeViewLayout& layout, const FrameRecord& frame,
                  const ScopeViewOptions& options, const ScopeViewLayers& layers) {
@@ -356,6 +521,23 @@ void paintlayers(QPainter& painter, const ScopeViewLayout& layout, const FrameRe
         paintenvelope(painter, layout, *layers.low, *layers.high, options);
     if (layers.references)
         paintreferences(painter, layout, frame, *layers.references);
+}
+
+// The same layers over the backdrop written into a picture, inside the device rectangle area:
+// what a raster paint shows, the whole picture's and the kept one's alike.
+void paintlayers(QImage& image, const QImage& backdrop, const QRect& area,
+                 const ScopeViewLayout& layout, const FrameRecord& frame,
+                 const ScopeViewOptions& options, const ScopeViewLayers& layers) {
+    const bool envelope = layers.low && layers.high && frame.number > 0;
+    composelayers(image, backdrop, area, layout, layers.persistence,
+                  envelope ? layers.low : nullptr, envelope ? layers.high : nullptr, options);
+    if (layers.references) {
+        QPainter painter(&image);
+        // The area in logical pixels; Qt rounds it back to the same device pixels.
+        const double ratio = image.devicePixelRatio();
+        painter.setClipRect(QRectF(QRectF(area).topLeft() / ratio, QRectF(area).size() / ratio));
+        paintreferences(painter, layout, frame, *layers.references);
+    }
 }
 
 // The samples, the trigger marker, the average's count and the legend over the layers.
@@ -426,8 +608,26 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const Trace& trace
                               const ScopeViewOptions& options, const ScopeViewLayers& layers) {
     const ScopeViewTexts texts = scopeviewtexts(trace, options, layers);
     const ScopeViewLayout layout = scopeviewlayout(size);
-    paintbackdrop(painter, size, layout, texts, options);
-    paintlayers(painter, layout, trace.frame, options, layers);
+    const bool layered = layers.persistence || (layers.low && layers.high) || layers.references;
+    QPaintDevice* device = painter.device();
+    if (layered && device && device->devType() == QInternal::Image &&
+        painter.worldTransform().isIdentity()) {
+        // The layers are written into a picture of the backdrop, as the kept picture has them.
+        const QImage* target = static_cast<const QImage*>(device);
+        QImage back(target->size(), QImage::Format_RGB32);
+        back.setDevicePixelRatio(target->devicePixelRatio());
+        {
+            QPainter p(&back);
+            paintbackdrop(p, size, layout, texts, options);
+        }
+        QImage under(back.size(), QImage::Format_RGB32);
+        under.setDevicePixelRatio(back.devicePixelRatio());
+        paintlayers(under, back, under.rect(), layout, trace.frame, options, layers);
+        painter.drawImage(QPointF(0, 0), under);
+    } else {
+        paintbackdrop(painter, size, layout, texts, options);
+        paintlayers(painter, layout, trace.frame, options, layers);
+    }
     painttrace(painter, layout, trace, options, layers);
     return texts;
 }
@@ -461,18 +661,18 @@ QRect scopeviewlayerchange(QSizeF size, const ScopeViewLayers& before,
     int left = 240, right = -1, bottom = 256, top = -1;
     const std::vector<std::uint32_t>*pb = drawn(before.persistence), *pa = drawn(after.persistence);
     if (pb || pa) {
+        static const std::array<std::uint32_t, 240> none{};
         for (int row = 0; row < 256; ++row) {
             const std::size_t at = std::size_t(row) * 240;
-            const std::uint32_t* b = pb ? pb->data() + at : nullptr;
-            const std::uint32_t* a = pa ? pa->data() + at : nullptr;
-            int first = -1, last = -1;
-            for (int i = 0; i < 240; ++i)
-                if ((b ? b[i] : 0u) != (a ? a[i] : 0u)) {
-                    first = first < 0 ? i : first;
-                    last = i;
-                }
-            if (first < 0)
+            const std::uint32_t* b = pb ? pb->data() + at : none.data();
+            const std::uint32_t* a = pa ? pa->data() + at : none.data();
+            if (std::memcmp(a, b, 240 * sizeof(std::uint32_t)) == 0)
                 continue;
+            int first = 0, last = 239;
+            while (a[first] == b[first])
+                ++first;
+            while (a[last] == b[last])
+                --last;
             left = std::min(left, first);
             right = std::max(right, last);
             bottom = std::min(bottom, 255 - row);
@@ -490,7 +690,8 @@ QRect scopeviewlayerchange(QSizeF size, const ScopeViewLayers& before,
                 left = std::min(left, i);
                 right = std::max(right, i);
                 // The band's rows reach from its least level to its greatest, drawn rounded out.
-                bottom = std::min(bottom, int(std::floor(std::min((*before.low)[k], (*after.low)[k]))));
+                bottom =
+                    std::min(bottom, int(std::floor(std::min((*before.low)[k], (*after.low)[k]))));
                 top = std::max(top, int(std::ceil(std::max((*before.high)[k], (*after.high)[k]))));
             }
     if (right < 0)
@@ -566,15 +767,14 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
         if (under_.isNull() || underdrawn_ != redraws_) {
             under_ = image_.copy();
             underdrawn_ = redraws_;
-            change = QRect(QPoint(0, 0), size.toSize() + QSize(1, 1));
+            change = under_.rect();
         } else {
-            change = scopeviewlayerchange(size, kept_.layers(), under);
+            change = devicerect(QRectF(scopeviewlayerchange(size, kept_.layers(), under)), ratio)
+                         .intersected(under_.rect());
         }
         if (!change.isEmpty()) {
-            QPainter p(&under_);
-            p.setClipRect(change);
-            p.drawImage(QPointF(0, 0), image_);
-            paintlayers(p, layout_, frame, options, under);
+            // The backdrop with the layers over it again where the layers changed.
+            paintlayers(under_, image_, change, layout_, frame, options, under);
             ++layerpaints_;
         }
         kept_.keep(under);

@@ -633,8 +633,7 @@ TEST(ScopeViewWindow, WithLayersOnAFrameRepaintsWhereTheyChangedAndTheWindowHold
         {"fading persistence on", 110, quindle::PersistenceMode::fading, false, Repaint::part},
         {"a frame above", 130, quindle::PersistenceMode::fading, false, Repaint::part},
         {"another above", 150, quindle::PersistenceMode::fading, false, Repaint::part},
-        {"the mean and its envelope", 170, quindle::PersistenceMode::fading, true,
-         Repaint::either},
+        {"the mean and its envelope", 170, quindle::PersistenceMode::fading, true, Repaint::either},
         {"a frame of the mean", 190, quindle::PersistenceMode::fading, true, Repaint::part},
         {"the same band", 190, quindle::PersistenceMode::fading, true, Repaint::part},
         {"persistence off", 60, quindle::PersistenceMode::off, true, Repaint::either},
@@ -644,9 +643,8 @@ TEST(ScopeViewWindow, WithLayersOnAFrameRepaintsWhereTheyChangedAndTheWindowHold
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         view.setpersistence(s.persistence);
-        const quindle::AverageSettings a{s.average ? quindle::AverageMode::mean
-                                                   : quindle::AverageMode::off,
-                                         4};
+        const quindle::AverageSettings a{
+            s.average ? quindle::AverageMode::mean : quindle::AverageMode::off, 4};
         if (!(averager.settings() == a))
             averager.setsettings(a);
         view.setenvelope(s.average);
