@@ -854,8 +854,10 @@ void ScopeViewWindow::refresh() {
                          scopeviewlayerchange(size, before, after);
         if (askedaverage_ != now.average)
             region |= scopeviewaveragearea(size);
+        // One rectangle: Qt draws a picture through a clip of several rectangles a row at a
+        // time on its pool of threads, hundreds of wake-ups a second at the line rate.
         if (!region.isEmpty())
-            canvas_->update(region);
+            canvas_->update(region.boundingRect());
     } else {
         canvas_->update();
     }
