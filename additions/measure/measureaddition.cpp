@@ -47,6 +47,8 @@ MeasureAddition::MeasureAddition(AdditionHost& host, QMenu& menu)
         pending_ = false;
         lastupdate_.start();
         updatemeasurements();
+        // Changes still coming (a flood, a key held down) wait for the next interval.
+        refresh_.start(refreshinterval);
     });
 }
 
@@ -156,9 +158,15 @@ void MeasureAddition::cursorsmoved(const DisplayOptions& o) {
 }
 
 void MeasureAddition::focusmoved() {
-    // A drag along the trend or a key held down browses at the rate of its events: paced as
-    // frames are.
-    pace();
+    // A drag along the trend or a key held down browses at the rate of its events: shown at
+    // once, and what follows within refreshinterval when that is over.
+    if (refresh_.isActive()) {
+        pending_ = true;
+        return;
+    }
+    lastupdate_.start();
+    updatemeasurements();
+    refresh_.start(refreshinterval);
 }
 
 QString MeasureAddition::sourcetext() const {
