@@ -252,7 +252,7 @@ void paintpersistence(QPainter& painter, const ScopeViewLayout& layout,
                        QImage::Format_ARGB32_Premultiplied);
     const QRectF plot = layout.plot;
     painter.save();
-    // Inside any clip already set, such as the part of a kept picture brought up to date.
+    // Inside any clip already set, such as the region of a kept picture brought up to date.
     painter.setClipRect(plot, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(scopeviewpoint(plot, -0.5, 255.5), scopeviewpoint(plot, 239.5, -0.5)),

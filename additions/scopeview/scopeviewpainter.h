@@ -131,7 +131,7 @@ public:
                          const ScopeViewOptions& options, const ScopeViewLayers& layers = {});
     // How often the backdrop has been drawn, to see that frames reuse it.
     int redraws() const { return redraws_; }
-    // How often the layers under the trace were brought up to date, in part or whole.
+    // How often the layers under the trace were brought up to date, in a region or whole.
     int layerpaints() const { return layerpaints_; }
 
 private:

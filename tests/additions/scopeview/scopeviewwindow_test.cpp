@@ -619,9 +619,9 @@ TEST(ScopeViewWindow, WithLayersOnAFrameRepaintsWhereTheyChangedAndTheWindowHold
         f.captured = std::chrono::system_clock::time_point(std::chrono::milliseconds(100 * number));
         return f;
     };
-    // What a step repaints: a part of the canvas, or perhaps all of it (a layer that came or
+    // What a step repaints: a region of the canvas, or perhaps all of it (a layer that came or
     // went may cover most of the plot).
-    enum class Repaint { part, either };
+    enum class Repaint { region, either };
     struct Step {
         const char* what;
         int low;
@@ -629,13 +629,13 @@ TEST(ScopeViewWindow, WithLayersOnAFrameRepaintsWhereTheyChangedAndTheWindowHold
         bool average; // the mean of 4 with its envelope
         Repaint repaint;
     } steps[] = {
-        {"first frame", 100, quindle::PersistenceMode::off, false, Repaint::part},
-        {"fading persistence on", 110, quindle::PersistenceMode::fading, false, Repaint::part},
-        {"a frame above", 130, quindle::PersistenceMode::fading, false, Repaint::part},
-        {"another above", 150, quindle::PersistenceMode::fading, false, Repaint::part},
+        {"first frame", 100, quindle::PersistenceMode::off, false, Repaint::region},
+        {"fading persistence on", 110, quindle::PersistenceMode::fading, false, Repaint::region},
+        {"a frame above", 130, quindle::PersistenceMode::fading, false, Repaint::region},
+        {"another above", 150, quindle::PersistenceMode::fading, false, Repaint::region},
         {"the mean and its envelope", 170, quindle::PersistenceMode::fading, true, Repaint::either},
-        {"a frame of the mean", 190, quindle::PersistenceMode::fading, true, Repaint::part},
-        {"the same band", 190, quindle::PersistenceMode::fading, true, Repaint::part},
+        {"a frame of the mean", 190, quindle::PersistenceMode::fading, true, Repaint::region},
+        {"the same band", 190, quindle::PersistenceMode::fading, true, Repaint::region},
         {"persistence off", 60, quindle::PersistenceMode::off, true, Repaint::either},
         {"averaging off", 40, quindle::PersistenceMode::off, false, Repaint::either},
     };
@@ -656,7 +656,7 @@ TEST(ScopeViewWindow, WithLayersOnAFrameRepaintsWhereTheyChangedAndTheWindowHold
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.paints() > paints; }));
         QTest::qWait(3 * ScopeViewWindow::repaintdelay);
         const QRect painted = view.Canvas()->lastpainted;
-        if (s.repaint == Repaint::part) {
+        if (s.repaint == Repaint::region) {
             EXPECT_LT(painted.height(), view.Canvas()->height() * 3 / 4);
         }
         EXPECT_EQ(holdsthepicture(), 0);
