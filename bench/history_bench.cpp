@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -222,6 +223,89 @@ static void BM_layeredframe(benchmark::State& state) {
 BENCHMARK(BM_layeredframe)
     ->ArgNames({"layers", "steady"})
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// A frame at the line rate in the view at 1280 x 720, as the window paints it: the region it
+// repaints (the old and new trace, where the layers changed, the average's count) over the
+// kept pictures. view 0 is the view alone; 1 adds the mean of 64 with its envelope and fading
+// persistence of 1 s, every frame 128 ms after the last, its whole cost: the map, the average,
+// the persistence picture, where the layers changed and the paint.
+static void BM_linerateframe(benchmark::State& state) {
+    const bool everything = state.range(0) != 0;
+    FrameSource source;
+    quindle::FrameAverager averager;
+    averager.setsettings({quindle::AverageMode::mean, 64});
+    quindle::PersistenceMap map;
+    map.setmode(quindle::PersistenceMode::fading);
+    const auto start = std::chrono::system_clock::now();
+    std::uint64_t n = 0;
+    const auto next = [&] {
+        quindle::FrameRecord f = source.next();
+        f.captured = start + std::chrono::milliseconds(128 * ++n);
+        return f;
+    };
+    const QSize size(1280, 720);
+    QImage image(size, QImage::Format_RGB32);
+    quindle::ScopeViewOptions options;
+    quindle::ScopeViewBackdrop backdrop;
+    std::vector<std::uint32_t> picture, before;
+    std::array<double, 240> low{}, high{}, lowbefore{}, highbefore{};
+    quindle::Trace last;
+    std::string lastaverage;
+    for (int i = 0; i < 200; ++i) {
+        const quindle::FrameRecord f = next();
+        averager.add(f);
+        map.add(f);
+    }
+    double pixels = 0;
+    for (auto _ : state) {
+        const quindle::FrameRecord f = next();
+        quindle::ScopeViewLayers l;
+        quindle::Trace trace(f);
+        if (everything) {
+            averager.add(f);
+            map.add(f);
+            before.swap(picture);
+            picture = map.picture(false, true);
+            lowbefore = low;
+            highbefore = high;
+            low = averager.envelopeminimum();
+            high = averager.envelopemaximum();
+            l.persistence = &picture;
+            l.low = &low;
+            l.high = &high;
+            l.average = averager.label();
+            trace = averager.trace();
+        }
+        QRegion region = QRegion(quindle::scopeviewtracearea(QSizeF(size), last)) |
+                         quindle::scopeviewtracearea(QSizeF(size), trace);
+        if (everything && !before.empty()) {
+            quindle::ScopeViewLayers b = l;
+            b.persistence = &before;
+            b.low = &lowbefore;
+            b.high = &highbefore;
+            region |= quindle::scopeviewlayerchange(QSizeF(size), b, l);
+            if (l.average != lastaverage)
+                region |= quindle::scopeviewaveragearea(QSizeF(size));
+        }
+        pixels += double(region.boundingRect().width()) * region.boundingRect().height();
+        QPainter painter(&image);
+        painter.setClipRegion(region);
+        auto texts = backdrop.paint(painter, QSizeF(size), trace, options, l);
+        painter.end();
+        last = trace;
+        lastaverage = l.average;
+        benchmark::DoNotOptimize(texts);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["repainted px"] = benchmark::Counter(pixels / double(state.iterations()));
+}
+BENCHMARK(BM_linerateframe)
+    ->ArgNames({"everything"})
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quindle {
 
@@ -136,35 +137,88 @@ std::uint32_t colour(const Stop (&ramp)[4], double grade, std::uint32_t alpha) {
 
 } // namespace
 
-std::vector<std::uint32_t> PersistenceMap::picture(bool whitescreen) const {
-    // The grade is logarithmic over four decades of the weight relative to the peak: a cell
-    // hit once among thousands of hits of the busiest cell still shows, in the ramp's first
-    // colour, where a linear grade would leave it all but black. Below the four decades an
-    // infinite map keeps the first colour, as every hit counts; a fading map fades the cell out
-    // with its weight, as a phosphor's glow does.
-    constexpr double decades = 4;
-    std::vector<std::uint32_t> out(std::size_t(columns) * levels, 0);
-    const double top = peak();
-    if (!(top > 0))
-        return out;
-    const Stop(&ramp)[4] = whitescreen ? lightramp : darkramp;
-    const double factor = top / largest_;
-    for (int row = 0; row < levels; ++row) {
-        const int level = levels - 1 - row;
-        for (int column = 0; column < columns; ++column) {
-            const double w = cells_[cell(column, level)] * factor;
-            if (!(w > 0))
-                continue;
-            const double ratio = std::min(w / top, 1.0);
-            const double grade = 1 + std::log10(ratio) / decades;
-            std::uint32_t alpha = 255;
-            if (grade < 0 && mode_ == PersistenceMode::fading)
-                alpha = std::uint32_t(std::lround(255 * ratio * std::pow(10.0, decades)));
-            if (alpha == 0)
-                continue;
-            out[std::size_t(row) * columns + std::size_t(column)] =
-                colour(ramp, std::max(grade, 0.0), alpha);
+// The grades by the weight relative to the peak, a table of 1/256 of an octave a step from the
+// peak down to where a fading cell's alpha is 0: a logarithm for every cell hit took a tenth of
+// the view's paint at the line rate. Each entry is the colour at its step's middle; the exact
+// colour differs by less than one step of the ramp's 8 bits.
+namespace {
+
+constexpr int octavesteps = 256;
+constexpr int octaves = 24; // 2^-24 of the peak is below a fading cell's least alpha
+
+struct GradeTable {
+    std::array<std::uint32_t, std::size_t(octaves) * octavesteps> colours{};
+    std::uint32_t below = 0; // the colour of a weight below the table
+};
+
+const GradeTable& gradetable(bool whitescreen, bool fading, bool premultiplied) {
+    static const auto tables = [] {
+        std::array<GradeTable, 8> t;
+        // The grade is logarithmic over four decades of the weight relative to the peak: a cell
+        // hit once among thousands of hits of the busiest cell still shows, in the ramp's first
+        // colour, where a linear grade would leave it all but black. Below the four decades an
+        // infinite map keeps the first colour, as every hit counts; a fading map fades the cell
+        // out with its weight, as a phosphor's glow does.
+        constexpr double decades = 4;
+        for (int k = 0; k < 8; ++k) {
+            const bool white = k & 1, fade = k & 2, pre = k & 4;
+            const Stop(&ramp)[4] = white ? lightramp : darkramp;
+            const auto at = [&](double ratio) {
+                const double grade = 1 + std::log10(ratio) / decades;
+                std::uint32_t alpha = 255;
+                if (grade < 0 && fade)
+                    alpha = std::uint32_t(std::lround(255 * ratio * std::pow(10.0, decades)));
+                if (alpha == 0)
+                    return std::uint32_t(0);
+                const std::uint32_t c = colour(ramp, std::max(grade, 0.0), alpha);
+                if (!pre)
+                    return c;
+                const auto mul = [alpha](std::uint32_t v) { return (v * alpha + 127) / 255; };
+                return alpha << 24 | mul(c >> 16 & 0xFF) << 16 | mul(c >> 8 & 0xFF) << 8 |
+                       mul(c & 0xFF);
+            };
+            for (int octave = 0; octave < octaves; ++octave)
+                for (int step = 0; step < octavesteps; ++step)
+                    // Ratios in [2^-(octave+1), 2^-octave), by the mantissa's top bits.
+                    t[std::size_t(k)].colours[std::size_t(octave * octavesteps + step)] =
+                        at(std::ldexp(1.0 + (step + 0.5) / octavesteps, -octave - 1));
+            t[std::size_t(k)].below = fade ? 0 : at(std::ldexp(1.0, -octaves - 1));
         }
+        return t;
+    }();
+    return tables[std::size_t((whitescreen ? 1 : 0) | (fading ? 2 : 0) | (premultiplied ? 4 : 0))];
+}
+
+// The table's entry of a ratio in (0, 1], from the bits of the double: its exponent is the
+// octave and the top of its mantissa the step.
+std::uint32_t graded(const GradeTable& table, double ratio) {
+    if (ratio >= 1)
+        return table.colours[std::size_t(octavesteps - 1)];
+    std::uint64_t bits;
+    std::memcpy(&bits, &ratio, sizeof bits);
+    const int octave = 1022 - int(bits >> 52 & 0x7FF); // 2^-1 <= ratio < 1 is octave 0
+    if (octave >= octaves)
+        return table.below;
+    const int step = int(bits >> (52 - 8) & (octavesteps - 1));
+    return table.colours[std::size_t(octave * octavesteps + step)];
+}
+
+} // namespace
+
+std::vector<std::uint32_t> PersistenceMap::picture(bool whitescreen, bool premultiplied) const {
+    std::vector<std::uint32_t> out(std::size_t(columns) * levels, 0);
+    if (!(peak() > 0))
+        return out;
+    const GradeTable& table =
+        gradetable(whitescreen, mode_ == PersistenceMode::fading, premultiplied);
+    // The weight relative to the peak is the same at any time, so the sums as kept give it.
+    const double scale = 1.0 / largest_;
+    for (int row = 0; row < levels; ++row) {
+        const double* sums = &cells_[cell(0, levels - 1 - row)];
+        std::uint32_t* pixels = &out[std::size_t(row) * columns];
+        for (int column = 0; column < columns; ++column)
+            if (sums[column] > 0)
+                pixels[column] = graded(table, sums[column] * scale);
     }
     return out;
 }

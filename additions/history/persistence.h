@@ -44,7 +44,8 @@ public:
     // The map as a picture of 240 x 256 pixels, 0xAARRGGBB, row 0 the top (level 255): no hit
     // is transparent, and the colour runs with the hits relative to the peak from a dim blue
     // through green and yellow to red, on a light screen from a light grey-blue to dark red.
-    std::vector<std::uint32_t> picture(bool whitescreen) const;
+    // Premultiplied, each colour already weighed by its alpha, as Qt draws an image fastest.
+    std::vector<std::uint32_t> picture(bool whitescreen, bool premultiplied = false) const;
 
 private:
     PersistenceMode mode_ = PersistenceMode::off;

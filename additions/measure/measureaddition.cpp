@@ -41,13 +41,14 @@ MeasureAddition::MeasureAddition(AdditionHost& host, QMenu& menu)
             updatemeasurements();
     });
     refresh_.setSingleShot(true);
-    refresh_.setInterval(refreshinterval);
     connect(&refresh_, &QTimer::timeout, this, [this] {
         if (!pending_)
             return;
         pending_ = false;
+        lastupdate_.start();
         updatemeasurements();
-        refresh_.start();
+        // Changes still coming (a flood, a key held down) wait for the next interval.
+        refresh_.start(refreshinterval);
     });
 }
 
@@ -119,12 +120,24 @@ void MeasureAddition::framemeasured(const FrameRecord& frame) {
     // Showing the text costs more than the frame step itself; frames that come faster than
     // anyone reads (a flooding board) are shown at most every refreshinterval, the last one
     // always.
+    pace();
+}
+
+void MeasureAddition::pace() {
     if (refresh_.isActive()) {
         pending_ = true;
         return;
     }
-    updatemeasurements();
-    refresh_.start();
+    const qint64 since = lastupdate_.isValid() ? lastupdate_.elapsed() : refreshinterval;
+    if (since >= refreshinterval) {
+        lastupdate_.start();
+        updatemeasurements();
+        return;
+    }
+    // No timer after a frame that came alone: at the line rate it would wake the program once
+    // more a frame for nothing.
+    pending_ = true;
+    refresh_.start(int(refreshinterval - since));
 }
 
 void MeasureAddition::resetstatistics() {
@@ -145,14 +158,15 @@ void MeasureAddition::cursorsmoved(const DisplayOptions& o) {
 }
 
 void MeasureAddition::focusmoved() {
-    // A drag along the trend or a key held down browses at the rate of its events: paced as
-    // frames are.
+    // A drag along the trend or a key held down browses at the rate of its events: shown at
+    // once, and what follows within refreshinterval when that is over.
     if (refresh_.isActive()) {
         pending_ = true;
         return;
     }
+    lastupdate_.start();
     updatemeasurements();
-    refresh_.start();
+    refresh_.start(refreshinterval);
 }
 
 QString MeasureAddition::sourcetext() const {

@@ -1,6 +1,7 @@
 // The Measurements window as the screen's menu and its shortcut reach it.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
@@ -48,6 +49,9 @@ private:
     void resetstatistics();
     void cursorsmoved(const DisplayOptions& options);
     void focusmoved();
+    // Shows the readings at once after a quiet spell of refreshinterval; a change within it
+    // shows when the interval is over, so the timer runs only while something waits.
+    void pace();
     void updatemeasurements();
     void startlog(const QString& path);
     // Stops the log that failed, then shows the error once the current handler has returned.
@@ -58,6 +62,7 @@ private:
     QMetaObject::Connection measuring_, followingcursors_, followingfocus_, followingreferences_;
     DisplayOptions shown_;
     QTimer refresh_;
+    QElapsedTimer lastupdate_; // since a frame or a browse last showed the readings
     bool pending_ = false;
     ReadingStatistics statistics_;
     MeasurementLog log_;

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -27,6 +30,8 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     Readings->setReadOnly(true);
     Readings->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Readings->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The text is replaced line by line at every frame; nobody undoes a reading.
+    Readings->setUndoRedoEnabled(false);
     // One tab stop wide enough for the widest name and the widest statistic, so the columns
     // line up.
     Readings->setTabStopDistance(
@@ -85,9 +90,53 @@ void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readin
     const QString text =
         QString::fromStdString(quindle::readingstext(readings, statistics, decimalseparator))
             .chopped(1);
-    // Keeps a selection the user is making when the text is the same.
-    if (text != Readings->toPlainText())
+    if (text == shown_)
+        return;
+    // Only the characters that changed are replaced, line by line: the text edit lays out and
+    // paints again only those lines, where setting the whole text lays out every line at every
+    // frame. A selection the user is making keeps where it is. The document keeps what was
+    // replaced until it grows large, so the text is set whole once the replaced characters
+    // reach a few times its length, which bounds that.
+    const QStringList now = text.split(QLatin1Char('\n'));
+    const QStringList before = shown_.split(QLatin1Char('\n'));
+    QTextDocument* document = Readings->document();
+    if (shown_.isNull() || now.size() != before.size() || document->blockCount() != now.size() ||
+        replaced_ > 4 * text.size()) {
+        // The same lines set whole keep the selection where it was.
+        const bool same = !shown_.isNull() && now.size() == before.size();
+        // As numbers: a cursor follows the text it is in, and that goes.
+        const int anchor = Readings->textCursor().anchor();
+        const int position = Readings->textCursor().position();
         Readings->setPlainText(text);
+        replaced_ = 0;
+        if (same) {
+            const int end = int(text.size());
+            QTextCursor again(document);
+            again.setPosition(std::min(anchor, end));
+            again.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
+            Readings->setTextCursor(again);
+        }
+    } else {
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            const QString &a = before[i], &b = now[i];
+            if (a == b)
+                continue;
+            qsizetype head = 0;
+            while (head < a.size() && head < b.size() && a[head] == b[head])
+                ++head;
+            qsizetype tail = 0;
+            while (tail < a.size() - head && tail < b.size() - head &&
+                   a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+                ++tail;
+            const int start = document->findBlockByNumber(int(i)).position() + int(head);
+            QTextCursor change(document);
+            change.setPosition(start);
+            change.setPosition(start + int(a.size() - head - tail), QTextCursor::KeepAnchor);
+            change.insertText(b.mid(head, b.size() - head - tail));
+            replaced_ += a.size() - head - tail;
+        }
+    }
+    shown_ = text;
 }
 
 void MeasurementsWindow::setsource(const QString& source) {

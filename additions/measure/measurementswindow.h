@@ -56,6 +56,10 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+
+private:
+    QString shown_;          // the readings' text as last set
+    qsizetype replaced_ = 0; // characters replaced since the text was last set whole
 };
 
 } // namespace quindle

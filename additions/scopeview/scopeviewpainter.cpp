@@ -12,6 +12,7 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "quantity.h"
 
@@ -241,15 +242,18 @@ void paintbackdrop(QPainter& painter, QSizeF size, const ScopeViewLayout& layout
 
 // The persistence map under the trace: each cell a column wide and a level high, centred on
 // its sample's point, without smoothing, so that every cell shows as the board resolves it.
+// Premultiplied, so that Qt scales it in its one pass for such images; a plain ARGB image goes
+// through its general path and its pool of threads.
 void paintpersistence(QPainter& painter, const ScopeViewLayout& layout,
                       const std::vector<std::uint32_t>& cells) {
     if (cells.size() != std::size_t(240) * 256)
         return;
     const QImage image(reinterpret_cast<const uchar*>(cells.data()), 240, 256, 240 * 4,
-                       QImage::Format_ARGB32);
+                       QImage::Format_ARGB32_Premultiplied);
     const QRectF plot = layout.plot;
     painter.save();
-    painter.setClipRect(plot);
+    // Inside any clip already set, such as the region of a kept picture brought up to date.
+    painter.setClipRect(plot, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(scopeviewpoint(plot, -0.5, 255.5), scopeviewpoint(plot, 239.5, -0.5)),
                       image);
@@ -272,16 +276,20 @@ void paintenvelope(QPainter& painter, const ScopeViewLayout& layout,
     QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
     fill.setAlpha(70);
     const QRgb colour = qPremultiply(fill.rgba());
+    // The pixels by their address: scanLine() on a picture that is not const checks for
+    // sharing at every call.
+    QRgb* pixels = reinterpret_cast<QRgb*>(band.bits());
+    const qsizetype stride = band.bytesPerLine() / qsizetype(sizeof(QRgb));
     for (int i = 0; i < 240; ++i) {
         // Level L lies at (255 - L) / 255 of the height from the top, as scopeviewpoint has it.
         const auto row = [&](double level) { return (255.0 - level) / 255.0 * rows; };
         const int top = std::clamp(int(std::floor(row(high[std::size_t(i)]))), 0, rows - 1);
         const int bottom = std::clamp(int(std::ceil(row(low[std::size_t(i)]))), top + 1, rows);
         for (int y = top; y < bottom; ++y)
-            reinterpret_cast<QRgb*>(band.scanLine(y))[i] = colour;
+            pixels[y * stride + i] = colour;
     }
     painter.save();
-    painter.setClipRect(plot);
+    painter.setClipRect(plot, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(scopeviewpoint(plot, -0.5, 255), scopeviewpoint(plot, 239.5, 0)),
                       band);
@@ -298,7 +306,7 @@ void paintreferences(QPainter& painter, const ScopeViewLayout& layout, const Fra
     const QRectF plot = layout.plot;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setClipRect(plot);
+    painter.setClipRect(plot, Qt::IntersectClip);
     for (const ReferenceEntry& e : references) {
         if (!e.shown)
             continue;
@@ -340,17 +348,203 @@ void paintlegend(QPainter& painter, const ScopeViewLayout& layout,
     painter.restore();
 }
 
-// The samples and the trigger marker over the backdrop.
-void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& trace,
-                const ScopeViewOptions& options, const ScopeViewLayers& layers) {
-    const FrameRecord& frame = trace.frame;
+// x times a / 255 for each of the four bytes of x, rounded, two bytes at a time.
+inline std::uint32_t bytemul(std::uint32_t x, std::uint32_t a) {
+    std::uint32_t t = (x & 0xff00ffu) * a;
+    t = ((t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = (x + ((x >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return x | t;
+}
+
+// A premultiplied colour over another.
+inline std::uint32_t over(std::uint32_t source, std::uint32_t under) {
+    return source + bytemul(under, 255 - (source >> 24));
+}
+
+// The device pixels of a picture of this ratio that a rectangle of logical pixels touches.
+QRect devicerect(const QRectF& logical, double ratio) {
+    return QRect(
+        QPoint(int(std::floor(logical.left() * ratio)), int(std::floor(logical.top() * ratio))),
+        QPoint(int(std::ceil(logical.right() * ratio)) - 1,
+               int(std::ceil(logical.bottom() * ratio)) - 1));
+}
+
+// Persistence and the envelope over the backdrop, written into the pixels of a picture of the
+// backdrop's size (32 bits a pixel) inside the device rectangle area: there the picture is the
+// backdrop with the layers over it. Each cell of the map covers the device pixels whose centres
+// lie within its column and level, the envelope the pixels of its columns between the rows of
+// its least and greatest level. Written here rather than drawn by Qt: Qt's scaled drawing of
+// two pictures over the plot took 5 ms of a frame's 8 at the line rate with persistence fading
+// everywhere on the signal's swing. Pixels of the background take each cell's colour worked out
+// once a level; others, such as the grid, are blended one by one; a row like the one above it
+// (the same level, backdrop and envelope columns) is a copy of it.
+void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
+                   const ScopeViewLayout& layout, const std::vector<std::uint32_t>* cells,
+                   const std::array<double, 240>* low, const std::array<double, 240>* high,
+                   const ScopeViewOptions& options) {
+    const QRect all = area.intersected(image.rect()).intersected(backdrop.rect());
+    if (all.isEmpty())
+        return;
+    const std::size_t rowbytes = std::size_t(all.width()) * 4;
+    const auto copyrow = [&](int y) {
+        std::memcpy(image.scanLine(y) + all.left() * 4, backdrop.constScanLine(y) + all.left() * 4,
+                    rowbytes);
+    };
+    if (cells && cells->size() != std::size_t(240) * 256)
+        cells = nullptr;
+    const bool envelope = low && high;
+    const double ratio = image.devicePixelRatio();
     const QRectF plot = layout.plot;
+    const QRect plotpixels = devicerect(plot, ratio);
+    const QRect pixels = all.intersected(plotpixels);
+    for (int y = all.top(); y <= all.bottom(); ++y)
+        if (y < pixels.top() || y > pixels.bottom() || (!cells && !envelope))
+            copyrow(y);
+    if (pixels.isEmpty() || (!cells && !envelope))
+        return;
+    const std::uint32_t background = (options.whitescreen ? white : black).rgba();
+    QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
+    fill.setAlpha(70);
+    const std::uint32_t band = qPremultiply(fill.rgba());
+    // The device columns of each cell inside the area, [first, end) from the area's left; the
+    // columns of none keep the backdrop.
+    std::array<int, 240> first{}, end{};
+    int cellsleft = all.width(), cellsright = 0;
+    for (int i = 0; i < 240; ++i) {
+        // The device column whose centre is the first at or right of the cell's left edge.
+        const auto from = [&](double column) {
+            const double x = (plot.left() + column / 240.0 * plot.width()) * ratio - 0.5;
+            return std::clamp(int(std::ceil(x)), pixels.left(), pixels.right() + 1) - all.left();
+        };
+        first[std::size_t(i)] = from(i - 0.5);
+        end[std::size_t(i)] = from(i + 0.5);
+        if (end[std::size_t(i)] > first[std::size_t(i)]) {
+            cellsleft = std::min(cellsleft, first[std::size_t(i)]);
+            cellsright = std::max(cellsright, end[std::size_t(i)]);
+        }
+    }
+    // The envelope's rows of each column, counted from the plot's top device row, and the rows
+    // where one of them starts or ends.
+    const int rows = std::max(1, plotpixels.height());
+    std::array<int, 240> top{}, bottom{};
+    std::vector<char> edge(std::size_t(rows) + 1, 0);
+    if (envelope)
+        for (std::size_t i = 0; i < 240; ++i) {
+            const auto row = [&](double level) { return (255.0 - level) / 255.0 * rows; };
+            top[i] = std::clamp(int(std::floor(row((*high)[i]))), 0, rows - 1);
+            bottom[i] = std::clamp(int(std::ceil(row((*low)[i]))), top[i] + 1, rows);
+            edge[std::size_t(top[i])] = 1;
+            edge[std::size_t(bottom[i])] = 1;
+        }
+    std::array<std::uint32_t, 240> plain{}, banded{};
+    int lastlevel = -2;
+    const std::uint64_t background2 = std::uint64_t(background) << 32 | background;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const double v = (plot.bottom() - (y + 0.5) / ratio) / plot.height() * 255.0;
+        const int level = cells && v >= -0.5 && v < 255.5 ? int(std::floor(v + 0.5)) : -1;
+        const int r = y - plotpixels.top();
+        const std::uint32_t* back =
+            reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(y)) + all.left();
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + all.left();
+        if (level == lastlevel && y > pixels.top() && !edge[std::size_t(r)] &&
+            std::memcmp(back,
+                        reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(y - 1)) +
+                            all.left(),
+                        rowbytes) == 0) {
+            std::memcpy(line,
+                        reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - 1)) +
+                            all.left(),
+                        rowbytes);
+            continue;
+        }
+        const std::uint32_t* cellrow =
+            level >= 0 ? cells->data() + std::size_t(255 - level) * 240 : nullptr;
+        if (level != lastlevel) {
+            // The cells' colours over the background, with the envelope and without.
+            for (std::size_t i = 0; i < 240; ++i) {
+                plain[i] = cellrow && cellrow[i] ? over(cellrow[i], background) : background;
+                banded[i] = over(band, plain[i]);
+            }
+            lastlevel = level;
+        }
+        // The backdrop where no cell lies; each cell's colour over the background; then the
+        // pixels of the backdrop that are not background, blended one by one.
+        std::memcpy(line, back, std::size_t(std::min(cellsleft, all.width())) * 4);
+        if (cellsright < all.width())
+            std::memcpy(line + cellsright, back + cellsright,
+                        std::size_t(all.width() - cellsright) * 4);
+        for (std::size_t i = 0; i < 240; ++i) {
+            const bool inband = envelope && r >= top[i] && r < bottom[i];
+            std::fill(line + first[i], line + std::max(first[i], end[i]),
+                      inband ? banded[i] : plain[i]);
+        }
+        int k = cellsleft;
+        for (; k < cellsright; ++k) {
+            // Two pixels at a time while both are background.
+            if (k + 1 < cellsright) {
+                std::uint64_t two;
+                std::memcpy(&two, back + k, 8);
+                if (two == background2) {
+                    ++k;
+                    continue;
+                }
+            }
+            const std::uint32_t d = back[k];
+            if (d == background)
+                continue;
+            // The cell of this device column: the last whose first column is at or before it.
+            std::size_t i = std::size_t(std::clamp(
+                int(((k + all.left() + 0.5) / ratio - plot.left()) / plot.width() * 240.0 + 0.5), 0,
+                239));
+            while (i > 0 && first[i] > k)
+                --i;
+            while (i < 239 && end[i] <= k)
+                ++i;
+            if (k < first[i] || k >= end[i])
+                continue;
+            const bool inband = envelope && r >= top[i] && r < bottom[i];
+            std::uint32_t out = cellrow && cellrow[i] ? over(cellrow[i], d) : d;
+            if (inband)
+                out = over(band, out);
+            line[k] = out;
+        }
+    }
+}
+
+// What lies between the backdrop and the trace: persistence, the envelope and the references.
+void paintlayers(QPainter& painter, const ScopeViewLayout& layout, const FrameRecord& frame,
+                 const ScopeViewOptions& options, const ScopeViewLayers& layers) {
     if (layers.persistence)
         paintpersistence(painter, layout, *layers.persistence);
     if (layers.low && layers.high && frame.number > 0)
         paintenvelope(painter, layout, *layers.low, *layers.high, options);
     if (layers.references)
         paintreferences(painter, layout, frame, *layers.references);
+}
+
+// The same layers over the backdrop written into a picture, inside the device rectangle area:
+// what a raster paint shows, the whole picture's and the kept one's alike.
+void paintlayers(QImage& image, const QImage& backdrop, const QRect& area,
+                 const ScopeViewLayout& layout, const FrameRecord& frame,
+                 const ScopeViewOptions& options, const ScopeViewLayers& layers) {
+    const bool envelope = layers.low && layers.high && frame.number > 0;
+    composelayers(image, backdrop, area, layout, layers.persistence,
+                  envelope ? layers.low : nullptr, envelope ? layers.high : nullptr, options);
+    if (layers.references) {
+        QPainter painter(&image);
+        // The area in logical pixels; Qt rounds it back to the same device pixels.
+        const double ratio = image.devicePixelRatio();
+        painter.setClipRect(QRectF(QRectF(area).topLeft() / ratio, QRectF(area).size() / ratio));
+        paintreferences(painter, layout, frame, *layers.references);
+    }
+}
+
+// The samples, the trigger marker, the average's count and the legend over the layers.
+void painttrace(QPainter& painter, const ScopeViewLayout& layout, const Trace& trace,
+                const ScopeViewOptions& options, const ScopeViewLayers& layers) {
+    const FrameRecord& frame = trace.frame;
+    const QRectF plot = layout.plot;
     painter.save();
     // The trace, antialiased and kept inside the plot. Qt strokes only one-pixel lines
     // quickly (a wide pen costs 30 times as much), so a thicker trace is that line drawn a few
@@ -414,9 +608,110 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const Trace& trace
                               const ScopeViewOptions& options, const ScopeViewLayers& layers) {
     const ScopeViewTexts texts = scopeviewtexts(trace, options, layers);
     const ScopeViewLayout layout = scopeviewlayout(size);
-    paintbackdrop(painter, size, layout, texts, options);
+    const bool layered = layers.persistence || (layers.low && layers.high) || layers.references;
+    QPaintDevice* device = painter.device();
+    if (layered && device && device->devType() == QInternal::Image &&
+        painter.worldTransform().isIdentity()) {
+        // The layers are written into a picture of the backdrop, as the kept picture has them.
+        const QImage* target = static_cast<const QImage*>(device);
+        QImage back(target->size(), QImage::Format_RGB32);
+        back.setDevicePixelRatio(target->devicePixelRatio());
+        {
+            QPainter p(&back);
+            paintbackdrop(p, size, layout, texts, options);
+        }
+        QImage under(back.size(), QImage::Format_RGB32);
+        under.setDevicePixelRatio(back.devicePixelRatio());
+        paintlayers(under, back, under.rect(), layout, trace.frame, options, layers);
+        painter.drawImage(QPointF(0, 0), under);
+    } else {
+        paintbackdrop(painter, size, layout, texts, options);
+        paintlayers(painter, layout, trace.frame, options, layers);
+    }
     painttrace(painter, layout, trace, options, layers);
     return texts;
+}
+
+namespace {
+
+bool samereferences(const std::vector<ReferenceEntry>& a, const std::vector<ReferenceEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ReferenceEntry& x, const ReferenceEntry& y) {
+                          return x.shown == y.shown && x.colour == y.colour &&
+                                 x.reference.name == y.reference.name &&
+                                 x.reference.points == y.reference.points;
+                      });
+}
+
+} // namespace
+
+QRect scopeviewlayerchange(QSizeF size, const ScopeViewLayers& before,
+                           const ScopeViewLayers& after) {
+    const QRectF plot = scopeviewlayout(size).plot;
+    const QRect whole = plot.adjusted(-1, -1, 1, 1).toAlignedRect();
+    const auto drawn = [](const std::vector<std::uint32_t>* p) {
+        return p && p->size() == std::size_t(240) * 256 ? p : nullptr;
+    };
+    const bool refsbefore = before.references && !before.references->empty();
+    const bool refsafter = after.references && !after.references->empty();
+    if (refsbefore != refsafter ||
+        (refsbefore && !samereferences(*before.references, *after.references)))
+        return whole;
+    // The columns and levels (persistence) or columns alone (envelope) that differ.
+    int left = 240, right = -1, bottom = 256, top = -1;
+    const std::vector<std::uint32_t>*pb = drawn(before.persistence), *pa = drawn(after.persistence);
+    if (pb || pa) {
+        static const std::array<std::uint32_t, 240> none{};
+        for (int row = 0; row < 256; ++row) {
+            const std::size_t at = std::size_t(row) * 240;
+            const std::uint32_t* b = pb ? pb->data() + at : none.data();
+            const std::uint32_t* a = pa ? pa->data() + at : none.data();
+            if (std::memcmp(a, b, 240 * sizeof(std::uint32_t)) == 0)
+                continue;
+            int first = 0, last = 239;
+            while (a[first] == b[first])
+                ++first;
+            while (a[last] == b[last])
+                --last;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            bottom = std::min(bottom, 255 - row);
+            top = std::max(top, 255 - row);
+        }
+    }
+    const bool envbefore = before.low && before.high, envafter = after.low && after.high;
+    if (envbefore != envafter)
+        return whole;
+    if (envbefore)
+        for (int i = 0; i < 240; ++i)
+            if ((*before.low)[std::size_t(i)] != (*after.low)[std::size_t(i)] ||
+                (*before.high)[std::size_t(i)] != (*after.high)[std::size_t(i)]) {
+                const std::size_t k = std::size_t(i);
+                left = std::min(left, i);
+                right = std::max(right, i);
+                // The band's rows reach from its least level to its greatest, drawn rounded out.
+                bottom =
+                    std::min(bottom, int(std::floor(std::min((*before.low)[k], (*after.low)[k]))));
+                top = std::max(top, int(std::ceil(std::max((*before.high)[k], (*after.high)[k]))));
+            }
+    if (right < 0)
+        return {};
+    // A cell is a column wide and a level high about its sample's point; a pixel more each way
+    // for the rounding to device pixels.
+    const QRectF cells(scopeviewpoint(plot, left - 0.5, top + 0.5),
+                       scopeviewpoint(plot, right + 0.5, bottom - 0.5));
+    return cells.adjusted(-1, -1, 1, 1).intersected(plot.adjusted(-1, -1, 1, 1)).toAlignedRect();
+}
+
+QRect scopeviewaveragearea(QSizeF size) {
+    const ScopeViewLayout layout = scopeviewlayout(size);
+    QFont font;
+    font.setPixelSize(int(layout.fontpixels));
+    const QRectF plot = layout.plot;
+    // The right half of the plot's first line, with the cell's margins.
+    return QRectF(plot.center().x() - 3, plot.top() + 1, plot.width() / 2 + 3,
+                  QFontMetricsF(font).height() + 2)
+        .toAlignedRect();
 }
 
 bool ScopeViewBackdrop::Key::operator==(const Key& o) const {
@@ -456,7 +751,35 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
         paintbackdrop(backdrop, size, layout_, texts_, options);
         ++redraws_;
     }
-    painter.drawImage(QPointF(0, 0), image_);
+    // The layers under the trace are kept drawn over the backdrop and brought up to date where
+    // they changed, so that a frame costs what the view alone costs where nothing else moved.
+    ScopeViewLayers under = layers;
+    if (frame.number == 0)
+        under.low = under.high = nullptr;
+    if (under.references && under.references->empty())
+        under.references = nullptr;
+    const bool any = under.persistence || under.low || under.references;
+    if (!any) {
+        painter.drawImage(QPointF(0, 0), image_);
+        under_ = QImage();
+    } else {
+        QRect change;
+        if (under_.isNull() || underdrawn_ != redraws_) {
+            under_ = image_.copy();
+            underdrawn_ = redraws_;
+            change = under_.rect();
+        } else {
+            change = devicerect(QRectF(scopeviewlayerchange(size, kept_.layers(), under)), ratio)
+                         .intersected(under_.rect());
+        }
+        if (!change.isEmpty()) {
+            // The backdrop with the layers over it again where the layers changed.
+            paintlayers(under_, image_, change, layout_, frame, options, under);
+            ++layerpaints_;
+        }
+        kept_.keep(under);
+        painter.drawImage(QPointF(0, 0), under_);
+    }
     painttrace(painter, layout_, trace, options, layers);
     // The layers' texts come with every paint, the rest with the backdrop.
     ScopeViewOptions bare;
@@ -466,6 +789,33 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
     out.average = texts.average;
     out.references = texts.references;
     return out;
+}
+
+void ScopeViewBackdrop::Kept::keep(const ScopeViewLayers& l) {
+    haspersistence = l.persistence != nullptr;
+    if (l.persistence)
+        persistence = *l.persistence;
+    else
+        persistence.clear();
+    hasenvelope = l.low && l.high;
+    if (hasenvelope) {
+        low = *l.low;
+        high = *l.high;
+    }
+    hasreferences = l.references != nullptr;
+    if (l.references)
+        references = *l.references;
+    else
+        references.clear();
+}
+
+ScopeViewLayers ScopeViewBackdrop::Kept::layers() const {
+    ScopeViewLayers l;
+    l.persistence = haspersistence ? &persistence : nullptr;
+    l.low = hasenvelope ? &low : nullptr;
+    l.high = hasenvelope ? &high : nullptr;
+    l.references = hasreferences ? &references : nullptr;
+    return l;
 }
 
 QImage scopeviewimage(const Trace& trace, const ScopeViewOptions& options, QSize size, double ratio,

@@ -55,7 +55,7 @@ struct ScopeViewTexts {
 // What the view may draw besides the trace: the persistence map under it, the envelope of an
 // average around it, and the average's count.
 struct ScopeViewLayers {
-    // 240 x 256 pixels 0xAARRGGBB, row 0 level 255, one cell per column and level
+    // 240 x 256 pixels 0xAARRGGBB premultiplied, row 0 level 255, one cell per column and level
     // (PersistenceMap::picture); null for none.
     const std::vector<std::uint32_t>* persistence = nullptr;
     // The least and greatest level of each sample over the frames averaged; null for none.
@@ -103,6 +103,14 @@ QPointF scopeviewreferencepoint(const QRectF& plot, const FrameRecord& frame, do
 // the new one's. Empty for a frame numbered 0, which draws no trace.
 QRect scopeviewtracearea(QSizeF size, const Trace& trace);
 
+// Where the layers under the trace (persistence, envelope, references) differ between two
+// pictures of this size, in logical pixels; empty where they draw the same.
+QRect scopeviewlayerchange(QSizeF size, const ScopeViewLayers& before,
+                           const ScopeViewLayers& after);
+
+// Where the average's count may lie in a picture of this size, its cell included.
+QRect scopeviewaveragearea(QSizeF size);
+
 // The texts for a frame and options; what paintscopeview draws.
 ScopeViewTexts scopeviewtexts(const Trace& trace, const ScopeViewOptions& options,
                               const ScopeViewLayers& layers = {});
@@ -115,15 +123,27 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const Trace& trace
 // The same picture for a painter on an image or a window, drawn again in full only when what
 // lies under the trace changes: the size, the device pixel ratio, the options or the frame's
 // range, timebase and trigger level. A new frame of the same settings costs a copy of the
-// backdrop and the trace.
+// backdrop and the trace; the layers under the trace are kept drawn over the backdrop and drawn
+// again only where they change (scopeviewlayerchange).
 class ScopeViewBackdrop {
 public:
     ScopeViewTexts paint(QPainter& painter, QSizeF size, const Trace& trace,
                          const ScopeViewOptions& options, const ScopeViewLayers& layers = {});
     // How often the backdrop has been drawn, to see that frames reuse it.
     int redraws() const { return redraws_; }
+    // How often the layers under the trace were brought up to date, in a region or whole.
+    int layerpaints() const { return layerpaints_; }
 
 private:
+    // The layers as drawn in the kept picture under the trace.
+    struct Kept {
+        bool haspersistence = false, hasenvelope = false, hasreferences = false;
+        std::vector<std::uint32_t> persistence;
+        std::array<double, 240> low{}, high{};
+        std::vector<ReferenceEntry> references;
+        void keep(const ScopeViewLayers& layers);
+        ScopeViewLayers layers() const;
+    };
     struct Key {
         QSizeF size;
         double ratio = 0;
@@ -137,6 +157,11 @@ private:
     };
     Key key_;
     QImage image_;
+    // The backdrop with the layers over it, and the backdrop's drawing it was made from.
+    QImage under_;
+    int underdrawn_ = -1;
+    Kept kept_;
+    int layerpaints_ = 0;
     ScopeViewLayout layout_;
     ScopeViewTexts texts_;
     int redraws_ = 0;

@@ -18,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 #include <QSettings>
 #include <QSlider>
 #include <QStyle>
@@ -814,15 +815,9 @@ void ScopeViewWindow::refresh() {
     if (!pictureold_ && !persistenceold_)
         return;
     pictureold_ = false;
-    const bool persistencechanged = persistenceold_;
     prepare();
-    // A layer under or around the trace changes outside the trace's area: the whole picture
-    // is painted while one shows, and once more when it has gone.
-    const bool layerednow = persistence_.mode() != PersistenceMode::off || shown_.isaveraged();
-    const bool layered = persistencechanged || askedlayered_ || referencesold_ || layerednow;
-    askedlayered_ = layerednow;
-    referencesold_ = false;
-    texts_ = scopeviewtexts(shown_, options_, layers());
+    const ScopeViewLayers now = layers();
+    texts_ = scopeviewtexts(shown_, options_, now);
     QStringList lines;
     for (const std::string* s :
          {&texts_.timeperdiv, &texts_.voltsperdiv, &texts_.trigger, &texts_.v1, &texts_.v2,
@@ -833,19 +828,52 @@ void ScopeViewWindow::refresh() {
         lines << QStringLiteral("reference ") + QString::fromStdString(name);
     canvas_->setAccessibleDescription(lines.join(QLatin1Char('\n')));
     ++repaints_;
+    // A new picture of the same settings and options at the same size repaints only where the
+    // old and the new trace lie, where the layers under them changed and where the average's
+    // count is; anything else repaints all of it.
     const FrameRecord& frame = shown_.frame;
-    const bool traceonly = !layered && askedany_ && askedsize_ == canvas_->size() &&
-                           askedoptions_ == options_ && asked_.vrange == frame.vrange &&
-                           asked_.timebase == frame.timebase && asked_.triglevel == frame.triglevel;
+    const bool same = askedany_ && !referencesold_ && askedsize_ == canvas_->size() &&
+                      askedoptions_ == options_ && asked_.frame.vrange == frame.vrange &&
+                      asked_.frame.timebase == frame.timebase &&
+                      asked_.trigger() == shown_.trigger();
+    referencesold_ = false;
     const QSizeF size(canvas_->size());
-    if (traceonly)
-        canvas_->update(scopeviewtracearea(size, asked_) | scopeviewtracearea(size, frame));
-    else
+    ScopeViewLayers before;
+    before.persistence = askedpersistence_ ? &askedpicture_ : nullptr;
+    if (askedenvelope_) {
+        before.low = &askedlow_;
+        before.high = &askedhigh_;
+    }
+    before.references = now.references;
+    ScopeViewLayers after = now;
+    if (frame.number == 0)
+        after.low = after.high = nullptr;
+    if (same) {
+        QRegion region = QRegion(scopeviewtracearea(size, asked_)) |
+                         scopeviewtracearea(size, shown_) |
+                         scopeviewlayerchange(size, before, after);
+        if (askedaverage_ != now.average)
+            region |= scopeviewaveragearea(size);
+        // One rectangle: Qt draws a picture through a clip of several rectangles a row at a
+        // time on its pool of threads, hundreds of wake-ups a second at the line rate.
+        if (!region.isEmpty())
+            canvas_->update(region.boundingRect());
+    } else {
         canvas_->update();
-    asked_ = frame;
+    }
+    asked_ = shown_;
     askedoptions_ = options_;
     askedsize_ = canvas_->size();
     askedany_ = true;
+    askedaverage_ = now.average;
+    askedpersistence_ = after.persistence != nullptr;
+    if (after.persistence)
+        askedpicture_ = *after.persistence;
+    askedenvelope_ = after.low && after.high;
+    if (askedenvelope_) {
+        askedlow_ = *after.low;
+        askedhigh_ = *after.high;
+    }
 }
 
 void ScopeViewWindow::prepare() const {
@@ -868,7 +896,7 @@ void ScopeViewWindow::prepare() const {
     if (persistenceold_) {
         persistencepicture_ = persistence_.mode() == PersistenceMode::off
                                   ? std::vector<std::uint32_t>()
-                                  : persistence_.picture(options_.whitescreen);
+                                  : persistence_.picture(options_.whitescreen, true);
         persistenceold_ = false;
     }
 }

@@ -227,14 +227,19 @@ private:
     PersistenceMap persistence_;
     mutable std::vector<std::uint32_t> persistencepicture_;
     mutable bool persistenceold_ = false, traceold_ = true, envelopeold_ = true;
-    bool envelope_ = false, askedlayered_ = false;
+    bool envelope_ = false;
     mutable std::array<double, 240> low_{}, high_{};
     ScopeViewOptions options_;
     ScopeViewTexts texts_;
     ScopeViewBackdrop backdrop_;
     // What the last repaint asked for showed: a new frame of the same settings and options
-    // at the same size repaints only where the old and the new trace lie.
-    FrameRecord asked_;
+    // at the same size repaints only where the old and the new trace lie and where the layers
+    // under them changed.
+    Trace asked_;
+    std::string askedaverage_;
+    bool askedpersistence_ = false, askedenvelope_ = false;
+    std::vector<std::uint32_t> askedpicture_;
+    std::array<double, 240> askedlow_{}, askedhigh_{};
     ScopeViewOptions askedoptions_;
     QSize askedsize_;
     bool askedany_ = false;

@@ -7,6 +7,9 @@
 #include "statistics.h"
 #include "trendpainter.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
+
 namespace {
 
 using quindle::testsupport::AdditionsWindow;
@@ -111,6 +114,55 @@ std::array<std::uint8_t, 240> flatat(int level) {
     std::array<std::uint8_t, 240> s{};
     s.fill(std::uint8_t(level));
     return s;
+}
+
+// The readings are changed in place, only where they changed: through values that grow,
+// shrink, change at either end and in the middle, a line more, and a long run of counts past
+// the point where the text is set whole again, the text and what assistive technology reads
+// are the readings' text every time, and a selection in a line that did not change stays.
+TEST(MeasurementsText, ChangedReadingsReadAsTheWholeTextAndASelectionStays) {
+    quindle::MeasurementsWindow w(nullptr);
+    const auto accessible = [&w] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w.Readings);
+        return a && a->textInterface()
+                   ? a->textInterface()->text(0, a->textInterface()->characterCount())
+                   : QString();
+    };
+    using Lines = std::vector<quindle::Reading>;
+    struct Step {
+        const char* what;
+        Lines lines;
+    } steps[] = {
+        {"first", {{"Frame", "1, 5 V"}, {"Mean", "1.000 V"}, {"RMS", "1.200 V"}}},
+        {"the middle grows", {{"Frame", "1, 5 V"}, {"Mean", "-12.50 mV"}, {"RMS", "1.200 V"}}},
+        {"the first shrinks", {{"Frame", "9, 5 V"}, {"Mean", "-12.50 mV"}, {"RMS", "1.200 V"}}},
+        {"the last at its end", {{"Frame", "9, 5 V"}, {"Mean", "-12.50 mV"}, {"RMS", "1.201 V"}}},
+        {"a line more",
+         {{"Frame", "9, 5 V"}, {"Mean", "-12.50 mV"}, {"RMS", "1.201 V"}, {"Period", "1 ms"}}},
+        {"none left", {{"Frame", "\u2014"}, {"Mean", "\u2014"}, {"RMS", ""}, {"Period", "1"}}},
+    };
+    const quindle::ReadingStatistics none;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        w.setreadings(s.lines, none, ".");
+        const QString want = QString::fromStdString(quindle::readingstext(s.lines)).chopped(1);
+        EXPECT_EQ(w.text(), want);
+        EXPECT_EQ(accessible(), want);
+    }
+    // A count that changes at every frame, as the statistics' does, far past the text's length.
+    w.setreadings({{"Frame", "first"}, {"n", ""}, {"RMS", "1.000 V"}}, none, ".");
+    QTextCursor selection(w.Readings->document());
+    selection.setPosition(0);
+    selection.setPosition(5, QTextCursor::KeepAnchor);
+    w.Readings->setTextCursor(selection);
+    for (int n = 0; n < 2000; n += 7) {
+        const Lines lines{{"Frame", "first"}, {"n", std::to_string(n * n)}, {"RMS", "1.000 V"}};
+        w.setreadings(lines, none, ".");
+        const QString want = QString::fromStdString(quindle::readingstext(lines)).chopped(1);
+        ASSERT_EQ(w.text(), want) << n;
+        ASSERT_EQ(accessible(), want) << n;
+        ASSERT_EQ(w.Readings->textCursor().selectedText(), QStringLiteral("Frame")) << n;
+    }
 }
 
 TEST_F(AdditionsWindow, TheMeasurementsWindowCountsEveryFrameAndResetAndARangeChangeRestart) {

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "averager.h"
+#include "persistence.h"
 #include "scopeviewpainter.h"
 
 namespace {
@@ -548,5 +550,145 @@ TEST(Backdrop, KeptPictureEqualsAFullPaintThroughChangesOfFrameOptionsAndSize) {
             for (int x = 0; x < full.width(); ++x)
                 differ += full.pixel(x, y) != kept.pixel(x, y) ? 1 : 0;
         EXPECT_EQ(differ, 0);
+    }
+}
+
+namespace {
+
+// A sine of the phase given, as the board sends a signal whose phase walks from frame to frame.
+FrameRecord walking(double phase, std::uint64_t number) {
+    FrameRecord f = sineframe();
+    for (int i = 0; i < 240; ++i)
+        f.samples[std::size_t(i)] =
+            std::uint8_t(std::lround(128 + 90 * std::sin(2 * M_PI * (i / 80.0 + phase))));
+    f.number = number;
+    f.captured = std::chrono::system_clock::time_point(std::chrono::milliseconds(128 * number));
+    return f;
+}
+
+int differing(const QImage& a, const QImage& b, const QRegion& outside = {}) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y) && !outside.contains(QPoint(x, y)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// The layers under the trace are kept drawn and brought up to date where they change: through
+// frames that fade and add persistence, a moving and a steady envelope, a reference coming and
+// going and the layers turned off, the kept picture is a full paint's pixel for pixel, and the
+// full pictures of two steps differ only inside the traces' areas, the average's count and
+// where scopeviewlayerchange says the layers changed.
+TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
+    struct Step {
+        const char* what;
+        bool persistence, envelope, reference;
+        double ratio;
+        bool steady; // the same frame as before: the layers do not change
+    } steps[] = {
+        {"persistence", true, false, false, 1, false},
+        {"a frame fades the last", true, false, false, 1, false},
+        {"the same frame again", true, false, false, 1, true},
+        {"with the envelope", true, true, false, 1, false},
+        {"the envelope moves", true, true, false, 1, false},
+        {"a reference", true, true, true, 1, false},
+        {"the reference stays", true, true, true, 1, false},
+        {"the reference goes", true, true, false, 1, false},
+        {"envelope alone", false, true, false, 1, false},
+        {"no layers", false, false, false, 1, false},
+        {"persistence again", true, false, false, 1, false},
+        {"ratio 2", true, true, false, 2, false},
+        {"ratio 2, a new frame", true, true, false, 2, false},
+    };
+    quindle::PersistenceMap map;
+    map.setmode(quindle::PersistenceMode::fading);
+    map.settimeconstant(0.5);
+    quindle::FrameAverager averager;
+    averager.setsettings({quindle::AverageMode::mean, 4});
+    std::vector<quindle::ReferenceEntry> references(1);
+    references[0].reference.name = "ref";
+    for (int i = 0; i < 240; i += 4)
+        references[0].reference.points.push_back(
+            {i * quindle::sampleperiod(3), 1.0 + 0.5 * std::sin(i / 30.0)});
+    ScopeViewOptions o;
+    const QSize size(640, 400);
+    quindle::ScopeViewBackdrop backdrop;
+    std::vector<std::uint32_t> picture;
+    std::array<double, 240> low{}, high{};
+    QImage lastfull;
+    quindle::Trace lasttrace;
+    std::string lastaverage;
+    quindle::ScopeViewLayers lastlayers;
+    std::vector<std::uint32_t> lastpicture;
+    std::array<double, 240> lastlow{}, lasthigh{};
+    double lastratio = 0;
+    std::uint64_t number = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (!s.steady) {
+            ++number;
+            const FrameRecord f = walking(0.07 * double(number), number);
+            map.add(f);
+            averager.add(f);
+        }
+        picture = map.picture(o.whitescreen, true);
+        low = averager.envelopeminimum();
+        high = averager.envelopemaximum();
+        quindle::ScopeViewLayers l;
+        l.persistence = s.persistence ? &picture : nullptr;
+        if (s.envelope) {
+            l.low = &low;
+            l.high = &high;
+            l.average = averager.label();
+        }
+        l.references = s.reference ? &references : nullptr;
+        const quindle::Trace trace =
+            s.envelope ? averager.trace() : quindle::Trace(walking(0.07 * double(number), number));
+        const QImage full = quindle::scopeviewimage(trace, o, size, s.ratio, l);
+        QImage kept(full.size(), QImage::Format_RGB32);
+        kept.setDevicePixelRatio(s.ratio);
+        kept.fill(Qt::magenta);
+        const int layerpaints = backdrop.layerpaints();
+        {
+            QPainter painter(&kept);
+            backdrop.paint(painter, QSizeF(size), trace, o, l);
+        }
+        EXPECT_EQ(differing(full, kept), 0);
+        if (s.steady) {
+            EXPECT_EQ(backdrop.layerpaints(), layerpaints);
+        }
+
+        // Between two steps of the same ratio, what changed lies where the view repaints.
+        if (lastratio == s.ratio) {
+            const QSizeF logical(size);
+            QRegion repainted = QRegion(quindle::scopeviewtracearea(logical, lasttrace)) |
+                                quindle::scopeviewtracearea(logical, trace) |
+                                quindle::scopeviewlayerchange(logical, lastlayers, l);
+            if (lastaverage != l.average)
+                repainted |= quindle::scopeviewaveragearea(logical);
+            // In device pixels; the ratios are whole.
+            const int k = int(s.ratio);
+            QRegion device;
+            for (const QRect& r : repainted)
+                device |= QRect(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+            EXPECT_EQ(differing(lastfull, full, device), 0);
+            if (s.steady) {
+                EXPECT_TRUE(quindle::scopeviewlayerchange(logical, lastlayers, l).isEmpty());
+            }
+        }
+        lastfull = full;
+        lasttrace = trace;
+        lastaverage = l.average;
+        lastratio = s.ratio;
+        // The previous step's layers, kept as they were.
+        lastpicture = picture;
+        lastlow = low;
+        lasthigh = high;
+        lastlayers = l;
+        lastlayers.persistence = l.persistence ? &lastpicture : nullptr;
+        lastlayers.low = l.low ? &lastlow : nullptr;
+        lastlayers.high = l.high ? &lasthigh : nullptr;
     }
 }

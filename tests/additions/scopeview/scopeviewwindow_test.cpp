@@ -24,6 +24,8 @@
 #include "qtprint.h"
 #include "scopeviewwindow.h"
 
+#include <chrono>
+
 namespace {
 
 using quindle::FrameRecord;
@@ -582,6 +584,83 @@ TEST(ScopeViewWindow, FramesOfTheSameSettingsReuseTheBackdropAndShowTheFullPictu
     const int before = view.backdrops();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.backdrops() > before; }));
     EXPECT_TRUE(showsthepicture());
+}
+
+// With fading persistence, the mean and its envelope on, a frame repaints where the traces lie
+// and where the layers under them changed, not the whole picture, and what the window then
+// holds is the whole picture's; turning a layer on or off keeps it so.
+TEST(ScopeViewWindow, WithLayersOnAFrameRepaintsWhereTheyChangedAndTheWindowHoldsTheWholePicture) {
+    ScopeViewWindow view;
+    quindle::FrameAverager averager;
+    view.setaverager(&averager);
+    view.resize(800, 560);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto holdsthepicture = [&] {
+        const QRect at(view.Canvas()->mapTo(&view, QPoint(0, 0)), view.Canvas()->size());
+        const QImage shown = view.screen()
+                                 ->grabWindow(view.winId(), at.x(), at.y(), at.width(), at.height())
+                                 .toImage();
+        const QImage full = view.picture();
+        if (shown.size() != full.size())
+            return -1;
+        int differ = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                differ += shown.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
+        return differ;
+    };
+    // A narrow band whose place walks up the screen, so that persistence fades behind it.
+    const auto band = [](int low, std::uint64_t number) {
+        FrameRecord f;
+        for (int i = 0; i < 240; ++i)
+            f.samples[std::size_t(i)] = std::uint8_t(low + (i * 7) % 9);
+        f.number = number;
+        f.captured = std::chrono::system_clock::time_point(std::chrono::milliseconds(100 * number));
+        return f;
+    };
+    // What a step repaints: a region of the canvas, or perhaps all of it (a layer that came or
+    // went may cover most of the plot).
+    enum class Repaint { region, either };
+    struct Step {
+        const char* what;
+        int low;
+        quindle::PersistenceMode persistence;
+        bool average; // the mean of 4 with its envelope
+        Repaint repaint;
+    } steps[] = {
+        {"first frame", 100, quindle::PersistenceMode::off, false, Repaint::region},
+        {"fading persistence on", 110, quindle::PersistenceMode::fading, false, Repaint::region},
+        {"a frame above", 130, quindle::PersistenceMode::fading, false, Repaint::region},
+        {"another above", 150, quindle::PersistenceMode::fading, false, Repaint::region},
+        {"the mean and its envelope", 170, quindle::PersistenceMode::fading, true, Repaint::either},
+        {"a frame of the mean", 190, quindle::PersistenceMode::fading, true, Repaint::region},
+        {"the same band", 190, quindle::PersistenceMode::fading, true, Repaint::region},
+        {"persistence off", 60, quindle::PersistenceMode::off, true, Repaint::either},
+        {"averaging off", 40, quindle::PersistenceMode::off, false, Repaint::either},
+    };
+    std::uint64_t number = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        view.setpersistence(s.persistence);
+        const quindle::AverageSettings a{
+            s.average ? quindle::AverageMode::mean : quindle::AverageMode::off, 4};
+        if (!(averager.settings() == a))
+            averager.setsettings(a);
+        view.setenvelope(s.average);
+        QTest::qWait(3 * ScopeViewWindow::repaintdelay);
+        const int paints = view.paints();
+        const FrameRecord f = band(s.low, ++number);
+        averager.add(f);
+        view.takeframe(f);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.paints() > paints; }));
+        QTest::qWait(3 * ScopeViewWindow::repaintdelay);
+        const QRect painted = view.Canvas()->lastpainted;
+        if (s.repaint == Repaint::region) {
+            EXPECT_LT(painted.height(), view.Canvas()->height() * 3 / 4);
+        }
+        EXPECT_EQ(holdsthepicture(), 0);
+    }
 }
 
 // A new frame of the same settings repaints only where the old and the new trace lie, and what
