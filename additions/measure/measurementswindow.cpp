@@ -95,13 +95,13 @@ void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readin
     // Only the characters that changed are replaced, line by line: the text edit lays out and
     // paints again only those lines, where setting the whole text lays out every line at every
     // frame. A selection the user is making keeps where it is. The document keeps what was
-    // replaced until it grows large, so the text is set whole once the replaced characters
-    // reach a few times its length, which bounds that.
+    // replaced until it is set whole, so that is done once the replaced characters reach the
+    // text's own length: the document then holds at most twice the text, a few kilobytes.
     const QStringList now = text.split(QLatin1Char('\n'));
     const QStringList before = shown_.split(QLatin1Char('\n'));
     QTextDocument* document = Readings->document();
     if (shown_.isNull() || now.size() != before.size() || document->blockCount() != now.size() ||
-        replaced_ > 4 * text.size()) {
+        replaced_ > text.size()) {
         // The same lines set whole keep the selection where it was.
         const bool same = !shown_.isNull() && now.size() == before.size();
         // As numbers: a cursor follows the text it is in, and that goes.
