@@ -132,7 +132,11 @@ void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readin
             QTextCursor change(document);
             change.setPosition(start);
             change.setPosition(start + int(a.size() - head - tail), QTextCursor::KeepAnchor);
+            // Inside an edit block the cursor does not work out where its new position lies on
+            // the screen, which shapes the line once more; the line is laid out at its end.
+            change.beginEditBlock();
             change.insertText(b.mid(head, b.size() - head - tail));
+            change.endEditBlock();
             replaced_ += a.size() - head - tail;
         }
     }

@@ -51,6 +51,19 @@ ScopeViewLayout scopeviewlayout(QSizeF size) {
     layout.fontpixels = std::clamp(std::round(size.height() / 40.0), 10.0, 18.0);
     QFont font;
     font.setPixelSize(int(layout.fontpixels));
+    // Measuring the texts shapes them, and the view asks for the layout of the same size several
+    // times a frame: the last one is kept, with the key of the font it was measured in (a font
+    // itself is not kept past the application).
+    struct Last {
+        QSizeF size;
+        QString font;
+        ScopeViewLayout layout;
+        bool valid = false;
+    };
+    thread_local Last last;
+    const QString key = font.key();
+    if (last.valid && last.size == size && last.font == key)
+        return last.layout;
     const QFontMetricsF metrics(font);
     const double line = std::ceil(metrics.height());
     const double left = std::ceil(metrics.horizontalAdvance(QStringLiteral("-437.5 mV"))) + 16;
@@ -66,6 +79,7 @@ ScopeViewLayout scopeviewlayout(QSizeF size) {
     const double top = (layout.tworows ? 2 * line : line) + 8, bottom = line + 8;
     // Whole pixels, so that the grid's outer lines are sharp at a ratio of 1.
     layout.plot = QRectF(left, top, width, std::max(1.0, std::floor(size.height() - top - bottom)));
+    last = {size, key, layout, true};
     return layout;
 }
 
