@@ -117,6 +117,11 @@ void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readin
             Readings->setTextCursor(again);
         }
     } else {
+        // One edit block for all the changes: a cursor that replaces text works out where its
+        // new position lies on the screen, which shapes its line once more, and inside a block
+        // that is left to the block's end, once for all the lines.
+        QTextCursor block(document);
+        block.beginEditBlock();
         for (qsizetype i = 0; i < now.size(); ++i) {
             const QString &a = before[i], &b = now[i];
             if (a == b)
@@ -132,13 +137,10 @@ void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readin
             QTextCursor change(document);
             change.setPosition(start);
             change.setPosition(start + int(a.size() - head - tail), QTextCursor::KeepAnchor);
-            // Inside an edit block the cursor does not work out where its new position lies on
-            // the screen, which shapes the line once more; the line is laid out at its end.
-            change.beginEditBlock();
             change.insertText(b.mid(head, b.size() - head - tail));
-            change.endEditBlock();
             replaced_ += a.size() - head - tail;
         }
+        block.endEditBlock();
     }
     shown_ = text;
 }
