@@ -1,6 +1,8 @@
 // quindle-capture's CPU at the line rate: the program in a child on a pseudo-terminal whose
 // master this side writes, 1920 bytes a second in bursts, with an idle report before every frame
-// that the capture answers; getrusage of the child from wait4 once it has ended by SIGINT.
+// that the capture answers; getrusage of the child from wait4 once it has ended by SIGINT. The
+// floor (bench_floor) runs on the same traffic just before each case, and the capture's CPU is
+// printed over the floor's.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -87,17 +89,37 @@ struct Figures {
     std::string summary;
 };
 
-// Runs the capture with the extra arguments for the seconds given; burstms 0 keeps the board
+std::string contents(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The program a run measures: quindle-capture, or the floor (bench_floor PORT), which takes no
+// lock, says "ready" on its standard output once the port is open and runs while its standard
+// input stays open.
+struct Program {
+    std::string path;
+    bool floor = false;
+};
+
+// Runs the program with the extra arguments for the seconds given; burstms 0 keeps the board
 // silent. The figures of the child's whole life, and its summary line.
-std::optional<Figures> run(const std::string& program, const fs::path& dir, int seconds,
-                           int burstms, const std::vector<std::string>& extra) {
+std::optional<Figures> run(const Program& program, const fs::path& dir, int seconds, int burstms,
+                           const std::vector<std::string>& extra) {
     Line line;
     if (line.master < 0)
         return std::nullopt;
     const fs::path locks = dir / "locks";
     fs::create_directories(locks);
-    std::vector<std::string> args{program, "--port", line.path, "--timeout", "0"};
+    std::vector<std::string> args{program.path};
+    if (program.floor)
+        args.push_back(line.path);
+    else
+        args.insert(args.end(), {"--port", line.path, "--timeout", "0"});
     args.insert(args.end(), extra.begin(), extra.end());
+    int input[2] = {-1, -1};
+    if (program.floor && ::pipe2(input, O_CLOEXEC) != 0)
+        return std::nullopt;
     std::fflush(stdout);
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -108,9 +130,10 @@ std::optional<Figures> run(const std::string& program, const fs::path& dir, int 
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::setenv("QUINDLE_LOCK_DIR", locks.c_str(), 1);
         const int err = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
+        ::dup2(program.floor ? input[0] : null, 0);
+        ::dup2(program.floor ? out : null, 1);
         ::dup2(err, 2);
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -119,14 +142,23 @@ std::optional<Figures> run(const std::string& program, const fs::path& dir, int 
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    // Ready once the open has taken the port's lock: bytes before it would be flushed.
+    if (program.floor)
+        ::close(input[0]);
+    // Ready once the open has taken the port's lock, or the floor has said so: bytes before
+    // the open would be flushed.
+    const auto ready = [&] {
+        return program.floor ? contents(dir / "out").find("ready") != std::string::npos
+                             : !fs::is_empty(locks);
+    };
     const auto upby = Clock::now() + std::chrono::seconds(10);
-    while (fs::is_empty(locks) && Clock::now() < upby)
+    while (!ready() && Clock::now() < upby)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (fs::is_empty(locks)) {
-        std::fprintf(stderr, "the capture did not open the port\n");
+    if (!ready()) {
+        std::fprintf(stderr, "%s did not open the port\n", program.path.c_str());
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
+        if (program.floor)
+            ::close(input[1]);
         return std::nullopt;
     }
 
@@ -168,8 +200,12 @@ std::optional<Figures> run(const std::string& program, const fs::path& dir, int 
     ::kill(pid, SIGINT);
     int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the capture did not end in order\n");
+    const bool inorder =
+        ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (program.floor)
+        ::close(input[1]);
+    if (!inorder) {
+        std::fprintf(stderr, "%s did not end in order\n", program.path.c_str());
         return std::nullopt;
     }
     f.seconds = seconds;
@@ -178,8 +214,17 @@ std::optional<Figures> run(const std::string& program, const fs::path& dir, int 
     f.switches = double(usage.ru_nvcsw + usage.ru_nivcsw);
     f.maxrsskb = double(usage.ru_maxrss);
     f.replies /= 2;
-    std::ifstream err(dir / "err");
-    const std::string text{std::istreambuf_iterator<char>(err), {}};
+    if (program.floor) {
+        // "frames N cpu_ms T ...", its figures at the end.
+        const std::string text = contents(dir / "out");
+        const std::size_t at = text.rfind("frames ");
+        if (at != std::string::npos) {
+            f.summary = "floor: " + text.substr(at, text.find('\n', at) - at);
+            f.written = std::strtoull(text.c_str() + at + std::strlen("frames "), nullptr, 10);
+        }
+        return f;
+    }
+    const std::string text = contents(dir / "err");
     const std::size_t summary = text.rfind("quindle-capture: ");
     if (summary != std::string::npos) {
         f.summary = text.substr(summary, text.find('\n', summary) - summary);
@@ -192,7 +237,8 @@ std::optional<Figures> run(const std::string& program, const fs::path& dir, int 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string program = QUINDLE_CAPTURE;
+    Program program{QUINDLE_CAPTURE};
+    Program floor{QUINDLE_FLOOR, true};
     int seconds = 10;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -201,9 +247,12 @@ int main(int argc, char** argv) {
         else if (a == "--seconds" && i + 1 < argc)
             seconds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--program" && i + 1 < argc)
-            program = argv[++i];
+            program.path = argv[++i];
+        else if (a == "--floor" && i + 1 < argc)
+            floor.path = argv[++i];
         else {
-            std::printf("usage: bench_capture [--quick] [--seconds N] [--program PATH]\n");
+            std::printf(
+                "usage: bench_capture [--quick] [--seconds N] [--program PATH] [--floor PATH]\n");
             return a == "--help" ? 0 : 2;
         }
     }
@@ -221,6 +270,12 @@ int main(int argc, char** argv) {
     std::printf("%-54s %7.1f ms CPU, %.0f context switches, max RSS %.1f MB\n",
                 "start, port opened, SIGINT, end", start->cpums, start->switches,
                 start->maxrsskb / 1024);
+    const std::optional<Figures> floorstart = run(floor, dir, 0, 0, {});
+    if (!floorstart)
+        return 1;
+    std::printf("%-54s %7.1f ms CPU, %.0f context switches, max RSS %.1f MB\n",
+                "the floor's start and end", floorstart->cpums, floorstart->switches,
+                floorstart->maxrsskb / 1024);
     struct Case {
         const char* name;
         int burstms;
@@ -239,14 +294,22 @@ int main(int argc, char** argv) {
     };
     int failures = 0;
     for (const Case& c : cases) {
+        // The floor first, on the same traffic; it writes nothing whatever the case asks.
+        const std::optional<Figures> base = run(floor, dir, seconds, c.burstms, {});
         const std::optional<Figures> f = run(program, dir, seconds, c.burstms, c.extra);
-        if (!f) {
+        if (!f || !base) {
             ++failures;
             continue;
         }
         const double cpu = f->cpums / (10.0 * f->seconds);
         const double less = (f->cpums - start->cpums) / (10.0 * f->seconds);
+        const double floorless = (base->cpums - floorstart->cpums) / (10.0 * base->seconds);
         std::printf("%-54s %7.3f %% of one core (%.3f %% less the start)\n", c.name, cpu, less);
+        std::printf("%-54s %7.3f %% less its start, %.1f context switches/s; %s\n", "  the floor",
+                    floorless, base->during / base->seconds, base->summary.c_str());
+        if (c.burstms > 0 && floorless > 0)
+            std::printf("%-54s %7.2f\n", "  capture / floor, each less its start",
+                        less / floorless);
         std::printf("%-54s %7.1f context switches/s (%.1f over the whole life), %.1f frames/s "
                     "written, %.1f replies/s, max RSS %.1f MB\n",
                     "", f->during / f->seconds, f->switches / f->seconds,

@@ -26,9 +26,11 @@
 #include "framehistory.h"
 #include "measureaddition.h"
 #include "measurementswindow.h"
+#include "measurementtext.h"
 #include "persistence.h"
 #include "scopeviewpainter.h"
 #include "scopeviewwindow.h"
+#include "statistics.h"
 #include "trend.h"
 #include "trendpainter.h"
 #include "trendstrip.h"
@@ -338,6 +340,36 @@ BENCHMARK(BM_trendpaint)
     ->Args({100000, 400})
     ->Args({10000, 1200})
     ->Unit(benchmark::kMillisecond);
+
+// The Measurements window shown, a frame of the line rate at a time: the frame counted in the
+// statistics, its readings set as the window sets them, and the window's repaint where they
+// changed. Every
+// statistic's count changes at every frame, so most lines of the text change.
+static void BM_readingsshown(benchmark::State& state) {
+    FrameSource source;
+    quindle::MeasurementsWindow window(nullptr);
+    window.resize(520, 640);
+    window.show();
+    quindle::ReadingStatistics statistics;
+    const quindle::Cursors cursors{200, 50, 60, 180};
+    for (int i = 0; i < 20; ++i) {
+        const quindle::Trace trace(source.next());
+        statistics.add(trace);
+        window.setreadings(quindle::readings(&trace, cursors, "."), statistics, ".");
+        QApplication::processEvents();
+    }
+    for (auto _ : state) {
+        const quindle::Trace trace(source.next());
+        statistics.add(trace);
+        window.setreadings(quindle::readings(&trace, cursors, "."), statistics, ".");
+        // The repaint of what changed, as the event loop brings it.
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_readingsshown)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // The window with 100 000 frames drawn into a history that deep and the view open at
 // 1280 x 720, following; with everything the view's mean of 64, envelope and fading persistence

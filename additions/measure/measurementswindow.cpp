@@ -117,6 +117,11 @@ void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readin
             Readings->setTextCursor(again);
         }
     } else {
+        // One edit block for all the changes: a cursor that replaces text works out where its
+        // new position lies on the screen, which shapes its line once more, and inside a block
+        // that is left to the block's end, once for all the lines.
+        QTextCursor block(document);
+        block.beginEditBlock();
         for (qsizetype i = 0; i < now.size(); ++i) {
             const QString &a = before[i], &b = now[i];
             if (a == b)
@@ -135,6 +140,7 @@ void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readin
             change.insertText(b.mid(head, b.size() - head - tail));
             replaced_ += a.size() - head - tail;
         }
+        block.endEditBlock();
     }
     shown_ = text;
 }

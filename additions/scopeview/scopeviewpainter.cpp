@@ -51,6 +51,19 @@ ScopeViewLayout scopeviewlayout(QSizeF size) {
     layout.fontpixels = std::clamp(std::round(size.height() / 40.0), 10.0, 18.0);
     QFont font;
     font.setPixelSize(int(layout.fontpixels));
+    // Measuring the texts shapes them, and the view asks for the layout of the same size several
+    // times a frame: the last one is kept, with the key of the font it was measured in (a font
+    // itself is not kept past the application).
+    struct Last {
+        QSizeF size;
+        QString font;
+        ScopeViewLayout layout;
+        bool valid = false;
+    };
+    thread_local Last last;
+    const QString key = font.key();
+    if (last.valid && last.size == size && last.font == key)
+        return last.layout;
     const QFontMetricsF metrics(font);
     const double line = std::ceil(metrics.height());
     const double left = std::ceil(metrics.horizontalAdvance(QStringLiteral("-437.5 mV"))) + 16;
@@ -66,6 +79,7 @@ ScopeViewLayout scopeviewlayout(QSizeF size) {
     const double top = (layout.tworows ? 2 * line : line) + 8, bottom = line + 8;
     // Whole pixels, so that the grid's outer lines are sharp at a ratio of 1.
     layout.plot = QRectF(left, top, width, std::max(1.0, std::floor(size.height() - top - bottom)));
+    last = {size, key, layout, true};
     return layout;
 }
 
@@ -377,12 +391,13 @@ QRect devicerect(const QRectF& logical, double ratio) {
 // its least and greatest level. Written here rather than drawn by Qt: Qt's scaled drawing of
 // two pictures over the plot took 5 ms of a frame's 8 at the line rate with persistence fading
 // everywhere on the signal's swing. Pixels of the background take each cell's colour worked out
-// once a level; others, such as the grid, are blended one by one; a row like the one above it
-// (the same level, backdrop and envelope columns) is a copy of it.
+// once a level; others, such as the grid, are blended one by one, found in marks (looked for
+// again only when the backdrop changes); a row like the one above it (the same level, backdrop
+// and envelope columns) is a copy of it.
 void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
                    const ScopeViewLayout& layout, const std::vector<std::uint32_t>* cells,
                    const std::array<double, 240>* low, const std::array<double, 240>* high,
-                   const ScopeViewOptions& options) {
+                   const ScopeViewOptions& options, BackdropMarks& marks) {
     const QRect all = area.intersected(image.rect()).intersected(backdrop.rect());
     if (all.isEmpty())
         return;
@@ -404,12 +419,15 @@ void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
     if (pixels.isEmpty() || (!cells && !envelope))
         return;
     const std::uint32_t background = (options.whitescreen ? white : black).rgba();
+    if (!marks.fits(backdrop, all, background))
+        marks.find(backdrop, all, background);
     QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
     fill.setAlpha(70);
     const std::uint32_t band = qPremultiply(fill.rgba());
     // The device columns of each cell inside the area, [first, end) from the area's left; the
-    // columns of none keep the backdrop.
+    // columns of none keep the backdrop. A column's cell, or -1 for none.
     std::array<int, 240> first{}, end{};
+    std::vector<int> cellof(std::size_t(all.width()), -1);
     int cellsleft = all.width(), cellsright = 0;
     for (int i = 0; i < 240; ++i) {
         // The device column whose centre is the first at or right of the cell's left edge.
@@ -422,6 +440,8 @@ void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
         if (end[std::size_t(i)] > first[std::size_t(i)]) {
             cellsleft = std::min(cellsleft, first[std::size_t(i)]);
             cellsright = std::max(cellsright, end[std::size_t(i)]);
+            std::fill(cellof.begin() + first[std::size_t(i)], cellof.begin() + end[std::size_t(i)],
+                      i);
         }
     }
     // The envelope's rows of each column, counted from the plot's top device row, and the rows
@@ -439,19 +459,16 @@ void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
         }
     std::array<std::uint32_t, 240> plain{}, banded{};
     int lastlevel = -2;
-    const std::uint64_t background2 = std::uint64_t(background) << 32 | background;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         const double v = (plot.bottom() - (y + 0.5) / ratio) / plot.height() * 255.0;
         const int level = cells && v >= -0.5 && v < 255.5 ? int(std::floor(v + 0.5)) : -1;
         const int r = y - plotpixels.top();
+        const std::size_t row = std::size_t(y - all.top());
         const std::uint32_t* back =
             reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(y)) + all.left();
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + all.left();
         if (level == lastlevel && y > pixels.top() && !edge[std::size_t(r)] &&
-            std::memcmp(back,
-                        reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(y - 1)) +
-                            all.left(),
-                        rowbytes) == 0) {
+            marks.sameabove[row]) {
             std::memcpy(line,
                         reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - 1)) +
                             all.left(),
@@ -479,30 +496,13 @@ void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
             std::fill(line + first[i], line + std::max(first[i], end[i]),
                       inband ? banded[i] : plain[i]);
         }
-        int k = cellsleft;
-        for (; k < cellsright; ++k) {
-            // Two pixels at a time while both are background.
-            if (k + 1 < cellsright) {
-                std::uint64_t two;
-                std::memcpy(&two, back + k, 8);
-                if (two == background2) {
-                    ++k;
-                    continue;
-                }
-            }
+        for (int m = marks.first[row]; m < marks.first[row + 1]; ++m) {
+            const int k = marks.columns[std::size_t(m)];
+            const int cell = cellof[std::size_t(k)];
+            if (cell < 0)
+                continue;
+            const std::size_t i = std::size_t(cell);
             const std::uint32_t d = back[k];
-            if (d == background)
-                continue;
-            // The cell of this device column: the last whose first column is at or before it.
-            std::size_t i = std::size_t(std::clamp(
-                int(((k + all.left() + 0.5) / ratio - plot.left()) / plot.width() * 240.0 + 0.5), 0,
-                239));
-            while (i > 0 && first[i] > k)
-                --i;
-            while (i < 239 && end[i] <= k)
-                ++i;
-            if (k < first[i] || k >= end[i])
-                continue;
             const bool inband = envelope && r >= top[i] && r < bottom[i];
             std::uint32_t out = cellrow && cellrow[i] ? over(cellrow[i], d) : d;
             if (inband)
@@ -527,10 +527,12 @@ void paintlayers(QPainter& painter, const ScopeViewLayout& layout, const FrameRe
 // what a raster paint shows, the whole picture's and the kept one's alike.
 void paintlayers(QImage& image, const QImage& backdrop, const QRect& area,
                  const ScopeViewLayout& layout, const FrameRecord& frame,
-                 const ScopeViewOptions& options, const ScopeViewLayers& layers) {
+                 const ScopeViewOptions& options, const ScopeViewLayers& layers,
+                 BackdropMarks& marks) {
     const bool envelope = layers.low && layers.high && frame.number > 0;
     composelayers(image, backdrop, area, layout, layers.persistence,
-                  envelope ? layers.low : nullptr, envelope ? layers.high : nullptr, options);
+                  envelope ? layers.low : nullptr, envelope ? layers.high : nullptr, options,
+                  marks);
     if (layers.references) {
         QPainter painter(&image);
         // The area in logical pixels; Qt rounds it back to the same device pixels.
@@ -622,7 +624,8 @@ ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const Trace& trace
         }
         QImage under(back.size(), QImage::Format_RGB32);
         under.setDevicePixelRatio(back.devicePixelRatio());
-        paintlayers(under, back, under.rect(), layout, trace.frame, options, layers);
+        BackdropMarks marks;
+        paintlayers(under, back, under.rect(), layout, trace.frame, options, layers, marks);
         painter.drawImage(QPointF(0, 0), under);
     } else {
         paintbackdrop(painter, size, layout, texts, options);
@@ -721,6 +724,33 @@ bool ScopeViewBackdrop::Key::operator==(const Key& o) const {
            hcur2 == o.hcur2 && decimalpoint == o.decimalpoint;
 }
 
+void BackdropMarks::find(const QImage& backdrop, const QRect& where, std::uint32_t plain) {
+    key = backdrop.cacheKey();
+    area = where;
+    background = plain;
+    const QRect inside = where.intersected(backdrop.rect());
+    const int rows = where.height(), width = inside.width();
+    sameabove.assign(std::size_t(std::max(rows, 0)), 0);
+    first.assign(std::size_t(std::max(rows, 0)) + 1, 0);
+    columns.clear();
+    if (inside != where || width <= 0)
+        return;
+    const std::uint32_t* above = nullptr;
+    for (int r = 0; r < rows; ++r) {
+        const auto* line =
+            reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(where.top() + r)) +
+            where.left();
+        first[std::size_t(r)] = int(columns.size());
+        for (int k = 0; k < width; ++k)
+            if (line[k] != plain)
+                columns.push_back(k);
+        sameabove[std::size_t(r)] =
+            above && std::memcmp(line, above, std::size_t(width) * 4) == 0 ? 1 : 0;
+        above = line;
+    }
+    first[std::size_t(rows)] = int(columns.size());
+}
+
 ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Trace& trace,
                                         const ScopeViewOptions& options,
                                         const ScopeViewLayers& layers) {
@@ -774,7 +804,7 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
         }
         if (!change.isEmpty()) {
             // The backdrop with the layers over it again where the layers changed.
-            paintlayers(under_, image_, change, layout_, frame, options, under);
+            paintlayers(under_, image_, change, layout_, frame, options, under, marks_);
             ++layerpaints_;
         }
         kept_.keep(under);

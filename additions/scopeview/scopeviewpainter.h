@@ -120,6 +120,26 @@ ScopeViewTexts scopeviewtexts(const Trace& trace, const ScopeViewOptions& option
 ScopeViewTexts paintscopeview(QPainter& painter, QSizeF size, const Trace& trace,
                               const ScopeViewOptions& options, const ScopeViewLayers& layers = {});
 
+// Where a backdrop is other than its plain background, row by row inside a device rectangle:
+// looked through once for each drawing of the backdrop, not again at every frame that writes
+// the layers over it.
+struct BackdropMarks {
+    qint64 key = 0; // the backdrop's QImage::cacheKey(), which changes with its pixels
+    QRect area;
+    std::uint32_t background = 0;
+    // Per row of the area: whether it equals the row above over the area's columns, and where
+    // its marks start in columns (one more entry for the end).
+    std::vector<char> sameabove;
+    std::vector<int> first;
+    // The columns, counted from the area's left, of the pixels other than the background.
+    std::vector<int> columns;
+
+    bool fits(const QImage& backdrop, const QRect& where, std::uint32_t plain) const {
+        return key == backdrop.cacheKey() && area == where && background == plain;
+    }
+    void find(const QImage& backdrop, const QRect& where, std::uint32_t plain);
+};
+
 // The same picture for a painter on an image or a window, drawn again in full only when what
 // lies under the trace changes: the size, the device pixel ratio, the options or the frame's
 // range, timebase and trigger level. A new frame of the same settings costs a copy of the
@@ -160,6 +180,7 @@ private:
     // The backdrop with the layers over it, and the backdrop's drawing it was made from.
     QImage under_;
     int underdrawn_ = -1;
+    BackdropMarks marks_;
     Kept kept_;
     int layerpaints_ = 0;
     ScopeViewLayout layout_;

@@ -587,6 +587,9 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         bool persistence, envelope, reference;
         double ratio;
         bool steady; // the same frame as before: the layers do not change
+        // The backdrop drawn anew under kept layers: the scheme, a cursor moved.
+        bool white = false;
+        std::int32_t vcur1 = 0;
     } steps[] = {
         {"persistence", true, false, false, 1, false},
         {"a frame fades the last", true, false, false, 1, false},
@@ -599,6 +602,9 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         {"envelope alone", false, true, false, 1, false},
         {"no layers", false, false, false, 1, false},
         {"persistence again", true, false, false, 1, false},
+        {"the white scheme", true, true, false, 1, false, true},
+        {"a cursor moves over the white scheme", true, true, false, 1, false, true, 200},
+        {"the cursor moves over the black scheme", true, true, false, 1, false, false, 60},
         {"ratio 2", true, true, false, 2, false},
         {"ratio 2, a new frame", true, true, false, 2, false},
     };
@@ -624,9 +630,13 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
     std::vector<std::uint32_t> lastpicture;
     std::array<double, 240> lastlow{}, lasthigh{};
     double lastratio = 0;
+    bool lastwhite = false;
+    std::int32_t lastvcur1 = 0;
     std::uint64_t number = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        o.whitescreen = s.white;
+        o.vcur1 = s.vcur1 ? s.vcur1 : ScopeViewOptions{}.vcur1;
         if (!s.steady) {
             ++number;
             const FrameRecord f = walking(0.07 * double(number), number);
@@ -660,8 +670,9 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
             EXPECT_EQ(backdrop.layerpaints(), layerpaints);
         }
 
-        // Between two steps of the same ratio, what changed lies where the view repaints.
-        if (lastratio == s.ratio) {
+        // Between two steps of the same ratio and options, what changed lies where the view
+        // repaints.
+        if (lastratio == s.ratio && lastwhite == o.whitescreen && lastvcur1 == o.vcur1) {
             const QSizeF logical(size);
             QRegion repainted = QRegion(quindle::scopeviewtracearea(logical, lasttrace)) |
                                 quindle::scopeviewtracearea(logical, trace) |
@@ -682,6 +693,8 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         lasttrace = trace;
         lastaverage = l.average;
         lastratio = s.ratio;
+        lastwhite = o.whitescreen;
+        lastvcur1 = o.vcur1;
         // The previous step's layers, kept as they were.
         lastpicture = picture;
         lastlow = low;
