@@ -49,7 +49,7 @@ Capture::Capture(TCommPortDriverBase& port, const CaptureOptions& options, Conso
         CommPortDriverReceiveData(&port_, data, size);
         // Inside a frame the port gathers the samples until the last is due: nothing is shown
         // meanwhile, so the program wakes about once for a frame's samples, not at every burst
-        // of the line (the window wakes at most 40 ms apart, to show the status).
+        // of the line.
         port_.ReadHoldOff = readholdoff(rxstate, samplecount);
         synced();
     };
