@@ -17,20 +17,21 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <pty.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "boardline.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using quindle::testsupport::BoardLine;
 
 constexpr int linebytespersecond = 1920;
 
@@ -48,28 +49,6 @@ std::vector<std::uint8_t> boardstream() {
     }
     return out;
 }
-
-struct Line {
-    Line() {
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios t{};
-        ::tcgetattr(master, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master, TCSANOW, &t);
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        path = name;
-    }
-    ~Line() {
-        ::close(master);
-        ::close(slave);
-    }
-    int master = -1, slave = -1;
-    std::string path;
-};
 
 // The context switches of a process so far, voluntary and not, from /proc: its wake-ups.
 double switchesof(pid_t pid) {
@@ -106,8 +85,8 @@ struct Program {
 // silent. The figures of the child's whole life, and its summary line.
 std::optional<Figures> run(const Program& program, const fs::path& dir, int seconds, int burstms,
                            const std::vector<std::string>& extra) {
-    Line line;
-    if (line.master < 0)
+    BoardLine line;
+    if (!line.ok())
         return std::nullopt;
     const fs::path locks = dir / "locks";
     fs::create_directories(locks);

@@ -728,13 +728,11 @@ void BackdropMarks::find(const QImage& backdrop, const QRect& where, std::uint32
     key = backdrop.cacheKey();
     area = where;
     background = plain;
-    const QRect inside = where.intersected(backdrop.rect());
-    const int rows = where.height(), width = inside.width();
-    sameabove.assign(std::size_t(std::max(rows, 0)), 0);
-    first.assign(std::size_t(std::max(rows, 0)) + 1, 0);
+    // The area lies inside the backdrop: composelayers gives its part of the picture only.
+    const int rows = where.height(), width = where.width();
+    sameabove.assign(std::size_t(rows), 0);
+    first.assign(std::size_t(rows) + 1, 0);
     columns.clear();
-    if (inside != where || width <= 0)
-        return;
     const std::uint32_t* above = nullptr;
     for (int r = 0; r < rows; ++r) {
         const auto* line =
