@@ -10,10 +10,12 @@
 #include <optional>
 
 #include "bitmap.h"
+#include "commport.h"
 #include "controls.h"
 #include "devicelink.h"
 #include "framerecord.h"
 #include "host.h"
+#include "linetiming.h"
 #include "repaintpacer.h"
 #include "serialdevices.h"
 
@@ -108,10 +110,10 @@ public:
 
     std::unique_ptr<quindle::TCommPortDriverBase> CommPortDriver;
     // The most bytes one delivery of the port carries.
-    static constexpr std::int32_t fullchunk = 2048;
-    // A quiet spell of the line, in milliseconds: longer than the 16 ms for which a USB serial
-    // adapter gathers the bytes it passes on.
-    static constexpr int statusquiet = 20;
+    static constexpr std::int32_t fullchunk = quindle::TCommPortDriverBase::ComPortInBufSize;
+    // A quiet spell of the line, in milliseconds: longer than a USB serial adapter gathers the
+    // bytes it passes on.
+    static constexpr int statusquiet = quindle::adaptergathers + 4;
     // The off-screen drawing surface of the screen, from FormCreate until FormDestroy.
     std::unique_ptr<quindle::Bitmap> screenbmp;
 

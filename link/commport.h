@@ -8,9 +8,12 @@
 namespace quindle {
 
 // A port is opened by its number (0 = "COM1") at a line speed; received bytes arrive through
-// OnReceiveData on the GUI thread, in order, in chunks of 1..2048 bytes.
+// OnReceiveData on the GUI thread, in order, in chunks of 1..ComPortInBufSize bytes.
 class TCommPortDriverBase {
 public:
+    // The most bytes one delivery carries, whichever driver reads.
+    static constexpr std::int32_t ComPortInBufSize = 2048;
+
     using ReceiveHandler =
         std::function<void(void* Sender, const void* DataPtr, std::int32_t DataSize)>;
 

@@ -39,9 +39,6 @@ class TNetPortDriver : public QObject, public quindle::TCommPortDriverBase {
     Q_OBJECT
 
 public:
-    // The most bytes one delivery carries.
-    static constexpr std::int32_t ComPortInBufSize = 2048;
-
     explicit TNetPortDriver(QObject* parent = nullptr);
     ~TNetPortDriver() override;
 

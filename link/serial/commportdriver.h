@@ -35,9 +35,6 @@ class TCommPortDriver : public QObject, public quindle::TCommPortDriverBase {
     Q_OBJECT
 
 public:
-    // The most bytes one delivery carries.
-    static constexpr std::int32_t ComPortInBufSize = 2048;
-
     explicit TCommPortDriver(QObject* parent = nullptr);
     ~TCommPortDriver() override;
 
