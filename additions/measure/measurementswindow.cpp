@@ -3,15 +3,11 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -24,19 +20,19 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     SourceLabel = new QLabel(QStringLiteral("Newest frame"), this);
     SourceLabel->setObjectName(QStringLiteral("SourceLabel"));
     SourceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Readings = new QPlainTextEdit(this);
+    Readings = new ReadingsView(this);
     Readings->setObjectName(QStringLiteral("Readings"));
     Readings->setAccessibleName(QStringLiteral("Readings"));
-    Readings->setReadOnly(true);
-    Readings->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Readings->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The text is replaced line by line at every frame; nobody undoes a reading.
-    Readings->setUndoRedoEnabled(false);
     // One tab stop wide enough for the widest name and the widest statistic, so the columns
     // line up.
-    Readings->setTabStopDistance(
+    Readings->settabstop(
         std::max(fontMetrics().horizontalAdvance(QStringLiteral("Strongest line  ")),
                  fontMetrics().horizontalAdvance(QStringLiteral("mean -437.5 mV  "))));
+    ReadingsArea = new QScrollArea(this);
+    ReadingsArea->setObjectName(QStringLiteral("ReadingsArea"));
+    ReadingsArea->setBackgroundRole(QPalette::Base);
+    ReadingsArea->setWidgetResizable(true);
+    ReadingsArea->setWidget(Readings);
     TrendLabel = new QLabel(QStringLiteral("&Trend of"), this);
     TrendLabel->setObjectName(QStringLiteral("TrendLabel"));
     TrendCombo = new QComboBox(this);
@@ -75,7 +71,7 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(SourceLabel);
-    layout->addWidget(Readings, 1);
+    layout->addWidget(ReadingsArea, 1);
     layout->addLayout(trendrow);
     layout->addWidget(Trend);
     layout->addLayout(buttons);
@@ -87,62 +83,9 @@ MeasurementsWindow::MeasurementsWindow(QWidget* parent) : QWidget(parent, Qt::To
 void MeasurementsWindow::setreadings(const std::vector<quindle::Reading>& readings,
                                      const quindle::ReadingStatistics& statistics,
                                      std::string_view decimalseparator) {
-    const QString text =
+    Readings->settext(
         QString::fromStdString(quindle::readingstext(readings, statistics, decimalseparator))
-            .chopped(1);
-    if (text == shown_)
-        return;
-    // Only the characters that changed are replaced, line by line: the text edit lays out and
-    // paints again only those lines, where setting the whole text lays out every line at every
-    // frame. A selection the user is making keeps where it is. The document keeps what was
-    // replaced until it is set whole, so that is done once the replaced characters reach the
-    // text's own length: the document then holds at most twice the text, a few kilobytes.
-    const QStringList now = text.split(QLatin1Char('\n'));
-    const QStringList before = shown_.split(QLatin1Char('\n'));
-    QTextDocument* document = Readings->document();
-    if (shown_.isNull() || now.size() != before.size() || document->blockCount() != now.size() ||
-        replaced_ > text.size()) {
-        // The same lines set whole keep the selection where it was.
-        const bool same = !shown_.isNull() && now.size() == before.size();
-        // As numbers: a cursor follows the text it is in, and that goes.
-        const int anchor = Readings->textCursor().anchor();
-        const int position = Readings->textCursor().position();
-        Readings->setPlainText(text);
-        replaced_ = 0;
-        if (same) {
-            const int end = int(text.size());
-            QTextCursor again(document);
-            again.setPosition(std::min(anchor, end));
-            again.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
-            Readings->setTextCursor(again);
-        }
-    } else {
-        // One edit block for all the changes: a cursor that replaces text works out where its
-        // new position lies on the screen, which shapes its line once more, and inside a block
-        // that is left to the block's end, once for all the lines.
-        QTextCursor block(document);
-        block.beginEditBlock();
-        for (qsizetype i = 0; i < now.size(); ++i) {
-            const QString &a = before[i], &b = now[i];
-            if (a == b)
-                continue;
-            qsizetype head = 0;
-            while (head < a.size() && head < b.size() && a[head] == b[head])
-                ++head;
-            qsizetype tail = 0;
-            while (tail < a.size() - head && tail < b.size() - head &&
-                   a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
-                ++tail;
-            const int start = document->findBlockByNumber(int(i)).position() + int(head);
-            QTextCursor change(document);
-            change.setPosition(start);
-            change.setPosition(start + int(a.size() - head - tail), QTextCursor::KeepAnchor);
-            change.insertText(b.mid(head, b.size() - head - tail));
-            replaced_ += a.size() - head - tail;
-        }
-        block.endEditBlock();
-    }
-    shown_ = text;
+            .chopped(1));
 }
 
 void MeasurementsWindow::setsource(const QString& source) {
@@ -151,7 +94,7 @@ void MeasurementsWindow::setsource(const QString& source) {
 }
 
 QString MeasurementsWindow::text() const {
-    return Readings->toPlainText();
+    return Readings->text();
 }
 
 QString MeasurementsWindow::copytext() const {

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "measurementtext.h"
+#include "readingsview.h"
 #include "trendstrip.h"
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace quindle {
 
@@ -39,7 +40,8 @@ public:
     Quantity trendquantity() const;
 
     QLabel* SourceLabel;
-    QPlainTextEdit* Readings;
+    ReadingsView* Readings;
+    QScrollArea* ReadingsArea;
     QLabel* TrendLabel;
     QComboBox* TrendCombo;
     TrendStrip* Trend;
@@ -56,10 +58,6 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-
-private:
-    QString shown_;          // the readings' text as last set
-    qsizetype replaced_ = 0; // characters replaced since the text was last set whole
 };
 
 } // namespace quindle

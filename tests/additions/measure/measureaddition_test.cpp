@@ -7,9 +7,6 @@
 #include "statistics.h"
 #include "trendpainter.h"
 
-#include <QTextCursor>
-#include <QTextDocument>
-
 namespace {
 
 using quindle::testsupport::AdditionsWindow;
@@ -24,8 +21,12 @@ TEST_F(AdditionsWindow, TheMeasurementsWindowShowsTheLastFrameAndCostsNothingWhe
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Measurements"));
     EXPECT_TRUE(w->windowFlags() & Qt::Tool);
-    EXPECT_TRUE(w->Readings->isReadOnly());
-    EXPECT_TRUE(w->Readings->textInteractionFlags() & Qt::TextSelectableByMouse);
+    {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w->Readings);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->state().readOnly);
+        EXPECT_TRUE(a->state().selectableText);
+    }
     // What assistive technology reads is what the window shows.
     auto text = [w] {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w->Readings);
@@ -151,17 +152,14 @@ TEST(MeasurementsText, ChangedReadingsReadAsTheWholeTextAndASelectionStays) {
     }
     // A count that changes at every frame, as the statistics' does, far past the text's length.
     w.setreadings({{"Frame", "first"}, {"n", ""}, {"RMS", "1.000 V"}}, none, ".");
-    QTextCursor selection(w.Readings->document());
-    selection.setPosition(0);
-    selection.setPosition(5, QTextCursor::KeepAnchor);
-    w.Readings->setTextCursor(selection);
+    w.Readings->select(0, 5);
     for (int n = 0; n < 2000; n += 7) {
         const Lines lines{{"Frame", "first"}, {"n", std::to_string(n * n)}, {"RMS", "1.000 V"}};
         w.setreadings(lines, none, ".");
         const QString want = QString::fromStdString(quindle::readingstext(lines)).chopped(1);
         ASSERT_EQ(w.text(), want) << n;
         ASSERT_EQ(accessible(), want) << n;
-        ASSERT_EQ(w.Readings->textCursor().selectedText(), QStringLiteral("Frame")) << n;
+        ASSERT_EQ(w.Readings->selectedtext(), QStringLiteral("Frame")) << n;
     }
 }
 

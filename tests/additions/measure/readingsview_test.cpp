@@ -1,0 +1,230 @@
+// The Measurements window's readings view: what it paints after each change, where its
+// columns start, selection by mouse and keys, and what assistive technology reads of it.
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "readingsview.h"
+
+namespace {
+
+using quindle::ReadingsView;
+
+// The pixels of the window's backing store where the view is, against a whole paint of it.
+int wrongpixels(ReadingsView& view) {
+    QApplication::processEvents();
+    const QImage shown =
+        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != whole.size())
+        return -1;
+    int wrong = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            wrong += shown.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+    return wrong;
+}
+
+// A point just inside the left edge of the character at a position, on its line's middle.
+QPointF at(const ReadingsView& view, int position) {
+    const QRectF r = view.characterrect(position);
+    return QPointF(r.left() + 1, r.center().y());
+}
+
+void mouse(ReadingsView& view, QEvent::Type type, QPointF point, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent event(type, point, view.mapToGlobal(point), Qt::LeftButton, buttons, modifiers);
+    QApplication::sendEvent(&view, &event);
+}
+
+void key(ReadingsView& view, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, k, modifiers);
+    QApplication::sendEvent(&view, &event);
+}
+
+const QString readings = QStringLiteral("Frame\t12, 5 V, 50 \u00b5s\n"
+                                        "Mean\t1.000 V\tn 3\tmin 0.980 V\n"
+                                        "\u0394V\t\u2014\n"
+                                        "Strongest line\t2.000 kHz\tn 3\tmin 1.950 kHz");
+
+// Only the cells that change are painted again; through values that grow past a tab stop and
+// move the cells after them, shrink back, lines that come and go, a selection over text that
+// changes and no text at all, the window always holds what a whole paint of the view shows.
+TEST(ReadingsView, WhatTheWindowHoldsAfterEachChangeIsAWholePaintOfTheText) {
+    ReadingsView view(nullptr);
+    view.settabstop(120);
+    view.resize(640, 160);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    struct Step {
+        const char* what;
+        QString text;
+        int anchor = 0, position = 0;
+    } steps[] = {
+        {"first", readings},
+        {"a count", QString(readings).replace(QStringLiteral("n 3"), QStringLiteral("n 4"))},
+        {"a value past its tab stop",
+         QString(readings).replace(QStringLiteral("1.000 V"),
+                                   QStringLiteral("1.000 V and a long way past the stop"))},
+        {"back", readings},
+        {"a line more", readings + QStringLiteral("\nRMS\t1.2 V")},
+        {"a line less", readings.section(QLatin1Char('\n'), 0, 1)},
+        {"selected", readings, 3, 40},
+        {"changed under the selection",
+         QString(readings).replace(QStringLiteral("0.980"), QStringLiteral("-12.50")), 3, 40},
+        {"none", QString()},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        view.settext(s.text);
+        if (s.anchor != s.position)
+            view.select(s.anchor, s.position);
+        EXPECT_EQ(view.text(), s.text);
+        EXPECT_EQ(wrongpixels(view), 0);
+    }
+}
+
+// A cell starts at the first tab stop after the cell before it, so columns line up where the
+// cells before them fit, and a cell wider than a stop pushes the next to the stop after it.
+TEST(ReadingsView, ColumnsStartAtTheNextTabStop) {
+    ReadingsView view(nullptr);
+    const qreal stop = 150;
+    view.settabstop(stop);
+    view.settext(readings);
+    const QStringList lines = readings.split(QLatin1Char('\n'));
+    const auto left = [&](int line, int cell) {
+        int position = 0;
+        for (int i = 0; i < line; ++i)
+            position += int(lines[i].size()) + 1;
+        const QStringList cells = lines[line].split(QLatin1Char('\t'));
+        for (int k = 0; k < cell; ++k)
+            position += int(cells[k].size()) + 1;
+        return view.characterrect(position).left();
+    };
+    const qreal margin = left(0, 0);
+    EXPECT_EQ(left(1, 0), margin);
+    EXPECT_DOUBLE_EQ(left(1, 1), margin + stop);
+    EXPECT_DOUBLE_EQ(left(3, 1), margin + stop);
+    EXPECT_DOUBLE_EQ(left(1, 2), left(3, 2));
+    EXPECT_DOUBLE_EQ(left(1, 3), left(3, 3));
+    view.settabstop(40);
+    const qreal name =
+        QFontMetricsF(view.font()).horizontalAdvance(QStringLiteral("Strongest line"));
+    const qreal next = left(3, 1) - margin;
+    EXPECT_GT(next, name);
+    EXPECT_LE(next, name + 40);
+    EXPECT_DOUBLE_EQ(std::fmod(next, 40.0), 0.0);
+}
+
+// Every position is found again from its character's place, across names, values, the spaces
+// of tabs, line ends and characters outside ASCII; the mouse and the keys select as in text.
+TEST(ReadingsView, TheMouseAndTheKeysSelectAsInText) {
+    ReadingsView view(nullptr);
+    view.settabstop(120);
+    view.resize(640, 160);
+    view.settext(readings);
+    for (int p = 0; p <= int(readings.size()); ++p)
+        ASSERT_EQ(view.positionat(at(view, p)), p) << p;
+
+    // A drag from the first character to the fifth's end takes "Frame".
+    mouse(view, QEvent::MouseButtonPress, at(view, 0), Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, at(view, 5), Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at(view, 5), Qt::NoButton);
+    EXPECT_EQ(view.selectedtext(), QStringLiteral("Frame"));
+    // A move without the button changes nothing.
+    mouse(view, QEvent::MouseMove, at(view, 9), Qt::NoButton);
+    EXPECT_EQ(view.selectedtext(), QStringLiteral("Frame"));
+
+    // A double click takes one cell.
+    const int mean = int(readings.indexOf(QStringLiteral("1.000 V")));
+    mouse(view, QEvent::MouseButtonDblClick, at(view, mean + 2), Qt::LeftButton);
+    EXPECT_EQ(view.selectedtext(), QStringLiteral("1.000 V"));
+
+    // Shift+End to the line's end, Shift+Home back to its start from there, and copied.
+    const int line = int(readings.indexOf(QStringLiteral("Mean")));
+    view.select(mean, mean);
+    key(view, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedtext(), QStringLiteral("1.000 V\tn 3\tmin 0.980 V"));
+    view.select(mean, mean);
+    key(view, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedtext(), QStringLiteral("Mean\t"));
+    key(view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(view.anchor(), mean);
+    EXPECT_EQ(view.position(), line + 1);
+    key(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ean\t"));
+    // Down from a name keeps to its column; an arrow without Shift leaves no selection.
+    view.select(line, line);
+    key(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view.selectedtext(), QStringLiteral("Mean\t1.000 V\tn 3\tmin 0.980 V\n"));
+    key(view, Qt::Key_Left);
+    EXPECT_EQ(view.selectedtext(), QString());
+    // Ctrl+A takes everything; a shorter text cuts the selection to its length.
+    key(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedtext(), readings);
+    view.settext(QStringLiteral("Frame\t\u2014"));
+    EXPECT_EQ(view.selectedtext(), QStringLiteral("Frame\t\u2014"));
+}
+
+TEST(ReadingsView, AssistiveTechnologyReadsTheTextItsLinesAndTheSelection) {
+    ReadingsView view(nullptr);
+    view.setAccessibleName(QStringLiteral("Readings"));
+    view.settabstop(120);
+    view.resize(640, 160);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.settext(readings);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Readings"));
+    EXPECT_EQ(a->text(QAccessible::Value), readings);
+    EXPECT_TRUE(a->state().readOnly);
+    EXPECT_TRUE(a->state().multiLine);
+    QAccessibleTextInterface* t = a->textInterface();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->characterCount(), int(readings.size()));
+    EXPECT_EQ(t->text(0, t->characterCount()), readings);
+
+    const QStringList lines = readings.split(QLatin1Char('\n'));
+    const int second = int(lines[0].size()) + 1;
+    int start = -1, end = -1;
+    EXPECT_EQ(t->textAtOffset(second + 3, QAccessible::LineBoundary, &start, &end),
+              lines[1] + QLatin1Char('\n'));
+    EXPECT_EQ(start, second);
+    EXPECT_EQ(t->textBeforeOffset(second + 3, QAccessible::LineBoundary, &start, &end),
+              lines[0] + QLatin1Char('\n'));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(t->textAfterOffset(second + 3, QAccessible::LineBoundary, &start, &end),
+              lines[2] + QLatin1Char('\n'));
+    EXPECT_EQ(t->textAtOffset(second + 1, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("Mean"));
+    EXPECT_EQ(t->textAtOffset(0, QAccessible::NoBoundary, &start, &end), readings);
+
+    // A selection made by the interface is the view's, and one made in the view is read.
+    t->setSelection(0, second, second + 4);
+    EXPECT_EQ(view.selectedtext(), QStringLiteral("Mean"));
+    view.select(10, 2);
+    EXPECT_EQ(t->selectionCount(), 1);
+    t->selection(0, &start, &end);
+    EXPECT_EQ(start, 2);
+    EXPECT_EQ(end, 10);
+    EXPECT_EQ(t->cursorPosition(), 2);
+    t->removeSelection(0);
+    EXPECT_EQ(t->selectionCount(), 0);
+
+    // Where each character lies on the screen, and back.
+    for (int p = 0; p < t->characterCount(); p += 7) {
+        const QRect r = t->characterRect(p);
+        EXPECT_EQ(r.topLeft(), view.mapToGlobal(view.characterrect(p).toAlignedRect().topLeft()));
+        EXPECT_EQ(t->offsetAtPoint(view.mapToGlobal(at(view, p).toPoint())), p) << p;
+    }
+}
+
+} // namespace
