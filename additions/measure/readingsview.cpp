@@ -210,7 +210,7 @@ void ReadingsView::settext(const QString& text) {
     // text, and it shows a line's newline past the line's cells.
     QRegion dirty;
     const auto highlight = [&] {
-        if (anchor_ == position_ || lines_.empty())
+        if (lines_.empty() || (anchor_ == position_ && !hasFocus()))
             return;
         for (std::size_t i = lineof(std::min(anchor_, position_));
              i <= lineof(std::max(anchor_, position_)) && i < lines_.size(); ++i)
@@ -251,8 +251,8 @@ void ReadingsView::settext(const QString& text) {
             }
             // From the first cell that is new, moved or changed to the line's end, before and
             // after, is painted again.
-            if (changedfrom < 0 && (!same || same->text != cell.text || same->x != cell.x ||
-                                    same->start != cell.start))
+            // A cell whose place in the text moved alone looks the same.
+            if (changedfrom < 0 && (!same || same->text != cell.text || same->x != cell.x))
                 changedfrom = same ? std::min(same->x, cell.x) : cell.x;
             x = cell.x + cell.width;
             at += int(cell.text.size()) + 1;
@@ -402,7 +402,8 @@ void ReadingsView::updateselection(int anchor, int position) {
     // The lines of the old highlight and of the new one are painted again.
     QRegion dirty;
     const auto lines = [&](int a, int b) {
-        if (a == b || lines_.empty())
+        // An empty selection is the caret, shown while the view has the focus.
+        if (lines_.empty() || (a == b && !hasFocus()))
             return;
         for (std::size_t i = lineof(std::min(a, b)); i <= lineof(std::max(a, b)); ++i)
             dirty += QRectF(0, linetop(i), qreal(width()), lineheight()).toAlignedRect();
@@ -462,6 +463,12 @@ void ReadingsView::paintEvent(QPaintEvent* event) {
         if (top + height < bounds.top())
             continue;
         drawline(lines_[i], top, region);
+    }
+    if (hasFocus() && !lines_.empty()) {
+        // The caret, where the keys move the selection's end from.
+        const std::size_t i = lineof(position_);
+        const qreal x = std::round(xat(lines_[i], position_));
+        painter.fillRect(QRectF(x, linetop(i), 1, height), palette().text());
     }
     if (anchor_ == position_)
         return;
@@ -559,6 +566,16 @@ void ReadingsView::contextMenuEvent(QContextMenuEvent* event) {
     copying->setEnabled(anchor_ != position_);
     menu.addAction(QStringLiteral("Select &All"), this, [this] { select(0, int(text_.size())); });
     menu.exec(event->globalPos());
+}
+
+void ReadingsView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ReadingsView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ReadingsView::changeEvent(QEvent* event) {

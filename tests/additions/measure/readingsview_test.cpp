@@ -19,8 +19,13 @@ using quindle::ReadingsView;
 // The pixels of the window's backing store where the view is, against a whole paint of it.
 int wrongpixels(ReadingsView& view) {
     QApplication::processEvents();
+    QWidget* window = view.window();
+    const QPoint at = view.mapTo(window, QPoint(0, 0));
     const QImage shown =
-        view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        view.screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), view.width(), view.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (shown.size() != whole.size())
         return -1;
@@ -57,15 +62,20 @@ const QString readings = QStringLiteral("Frame\t12, 5 V, 50 \u00b5s\n"
 // move the cells after them, shrink back, lines that come and go, a selection over text that
 // changes and no text at all, the window always holds what a whole paint of the view shows.
 TEST(ReadingsView, WhatTheWindowHoldsAfterEachChangeIsAWholePaintOfTheText) {
-    ReadingsView view(nullptr);
+    // Inside a window larger than the text, as in the Measurements window's scroll area: a
+    // new text's size never resizes it, so nothing but the view's own updates paints it.
+    QWidget window;
+    window.resize(680, 200);
+    ReadingsView view(&window);
     view.settabstop(120);
-    view.resize(640, 160);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setGeometry(10, 10, 640, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     struct Step {
         const char* what;
         QString text;
         int anchor = 0, position = 0;
+        bool focus = false;
     } steps[] = {
         {"first", readings},
         {"a count", QString(readings).replace(QStringLiteral("n 3"), QStringLiteral("n 4"))},
@@ -78,12 +88,23 @@ TEST(ReadingsView, WhatTheWindowHoldsAfterEachChangeIsAWholePaintOfTheText) {
         {"selected", readings, 3, 40},
         {"changed under the selection",
          QString(readings).replace(QStringLiteral("0.980"), QStringLiteral("-12.50")), 3, 40},
-        {"none", QString()},
+        {"the caret in a value", readings, 30, 30, true},
+        {"the value grows before the caret",
+         QString(readings).replace(QStringLiteral("12, 5 V"), QStringLiteral("1234, 5 V")), 30, 30,
+         true},
+        {"the caret moved", readings, 60, 60, true},
+        {"none", QString(), 0, 0, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
+        if (s.focus && !view.hasFocus()) {
+            window.activateWindow();
+            view.setFocus();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            ASSERT_TRUE(view.hasFocus());
+        }
         view.settext(s.text);
-        if (s.anchor != s.position)
+        if (s.anchor != s.position || s.focus)
             view.select(s.anchor, s.position);
         EXPECT_EQ(view.text(), s.text);
         EXPECT_EQ(wrongpixels(view), 0);
