@@ -243,18 +243,17 @@ int main(int argc, char** argv) {
     std::printf("quindle-capture, %d s a run, CPU of the whole child (start and end included)\n",
                 seconds);
     // The start and the end alone: the port opened and at once closed again by SIGINT.
-    const std::optional<Figures> start = run(program, dir, 0, 0, {});
-    if (!start)
+    const auto startalone = [&](const Program& p, const char* name) {
+        std::optional<Figures> f = run(p, dir, 0, 0, {});
+        if (f)
+            std::printf("%-54s %7.1f ms CPU, %.0f context switches, max RSS %.1f MB\n", name,
+                        f->cpums, f->switches, f->maxrsskb / 1024);
+        return f;
+    };
+    const std::optional<Figures> start = startalone(program, "start, port opened, SIGINT, end");
+    const std::optional<Figures> floorstart = startalone(floor, "the floor's start and end");
+    if (!start || !floorstart)
         return 1;
-    std::printf("%-54s %7.1f ms CPU, %.0f context switches, max RSS %.1f MB\n",
-                "start, port opened, SIGINT, end", start->cpums, start->switches,
-                start->maxrsskb / 1024);
-    const std::optional<Figures> floorstart = run(floor, dir, 0, 0, {});
-    if (!floorstart)
-        return 1;
-    std::printf("%-54s %7.1f ms CPU, %.0f context switches, max RSS %.1f MB\n",
-                "the floor's start and end", floorstart->cpums, floorstart->switches,
-                floorstart->maxrsskb / 1024);
     struct Case {
         const char* name;
         int burstms;

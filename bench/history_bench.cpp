@@ -343,8 +343,7 @@ BENCHMARK(BM_trendpaint)
 
 // The Measurements window shown, a frame of the line rate at a time: the frame counted in the
 // statistics, its readings set as the window sets them, and the window's repaint where they
-// changed. Every
-// statistic's count changes at every frame, so most lines of the text change.
+// changed. Every statistic's count changes at every frame, so most lines of the text change.
 static void BM_readingsshown(benchmark::State& state) {
     FrameSource source;
     quindle::MeasurementsWindow window(nullptr);
@@ -352,19 +351,17 @@ static void BM_readingsshown(benchmark::State& state) {
     window.show();
     quindle::ReadingStatistics statistics;
     const quindle::Cursors cursors{200, 50, 60, 180};
-    for (int i = 0; i < 20; ++i) {
-        const quindle::Trace trace(source.next());
-        statistics.add(trace);
-        window.setreadings(quindle::readings(&trace, cursors, "."), statistics, ".");
-        QApplication::processEvents();
-    }
-    for (auto _ : state) {
+    const auto frame = [&] {
         const quindle::Trace trace(source.next());
         statistics.add(trace);
         window.setreadings(quindle::readings(&trace, cursors, "."), statistics, ".");
         // The repaint of what changed, as the event loop brings it.
         QApplication::processEvents();
-    }
+    };
+    for (int i = 0; i < 20; ++i)
+        frame();
+    for (auto _ : state)
+        frame();
 }
 BENCHMARK(BM_readingsshown)
     ->Unit(benchmark::kMicrosecond)

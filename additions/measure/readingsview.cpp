@@ -145,9 +145,11 @@ public:
     }
     void scrollToSubstring(int start, int) override {
         QWidget* viewport = view()->parentWidget();
-        if (auto* area = qobject_cast<QScrollArea*>(viewport ? viewport->parentWidget() : nullptr))
-            area->ensureVisible(int(view()->characterrect(start).center().x()),
-                                int(view()->characterrect(start).center().y()));
+        if (auto* area =
+                qobject_cast<QScrollArea*>(viewport ? viewport->parentWidget() : nullptr)) {
+            const QPointF at = view()->characterrect(start).center();
+            area->ensureVisible(int(at.x()), int(at.y()));
+        }
     }
     QString attributes(int offset, int* start, int* end) const override {
         // Plain text: one run without attributes.
@@ -172,7 +174,6 @@ ReadingsView::ReadingsView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::IBeamCursor);
     setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(false);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Names, digits, units and signs need no ligatures or kerning, and shaping is most of what
     // a cell costs to prepare.
@@ -182,19 +183,24 @@ ReadingsView::ReadingsView(QWidget* parent) : QWidget(parent) {
     relayout();
 }
 
-void ReadingsView::prepare(Cell& cell) const {
+void ReadingsView::prepare(Cell& cell, const QFontMetricsF& metrics) const {
     cell.glyphs.setText(cell.text);
     cell.glyphs.setTextFormat(Qt::PlainText);
     cell.glyphs.prepare(QTransform(), font());
-    cell.width = QFontMetricsF(font()).horizontalAdvance(cell.text);
-}
-
-qreal ReadingsView::lineheight() const {
-    return std::ceil(QFontMetricsF(font()).lineSpacing());
+    cell.width = metrics.horizontalAdvance(cell.text);
 }
 
 qreal ReadingsView::linetop(std::size_t line) const {
-    return margin + qreal(line) * lineheight();
+    return margin + qreal(line) * lineheight_;
+}
+
+QRegion ReadingsView::linesbetween(int a, int b) const {
+    QRegion lines;
+    if (lines_.empty() || (a == b && !hasFocus()))
+        return lines;
+    for (std::size_t i = lineof(std::min(a, b)); i <= lineof(std::max(a, b)); ++i)
+        lines += QRectF(0, linetop(i), qreal(width()), lineheight_).toAlignedRect();
+    return lines;
 }
 
 void ReadingsView::settabstop(qreal distance) {
@@ -205,18 +211,11 @@ void ReadingsView::settabstop(qreal distance) {
 void ReadingsView::settext(const QString& text) {
     if (text == text_ && !lines_.empty())
         return;
-    const qreal height = lineheight();
-    // The highlight, before and after, is painted again whole: it may grow or shrink with its
-    // text, and it shows a line's newline past the line's cells.
-    QRegion dirty;
-    const auto highlight = [&] {
-        if (lines_.empty() || (anchor_ == position_ && !hasFocus()))
-            return;
-        for (std::size_t i = lineof(std::min(anchor_, position_));
-             i <= lineof(std::max(anchor_, position_)) && i < lines_.size(); ++i)
-            dirty += QRectF(0, linetop(i), qreal(width()), height).toAlignedRect();
-    };
-    highlight();
+    const qreal height = lineheight_;
+    const QFontMetricsF metrics(font());
+    // The highlight or the caret, before and after, is painted again whole: it may grow or
+    // shrink with its text, and it shows a line's newline past the line's cells.
+    QRegion dirty = linesbetween(anchor_, position_);
     const QString before = text_;
     std::vector<Line> old = std::move(lines_);
     text_ = text;
@@ -247,11 +246,10 @@ void ReadingsView::settext(const QString& text) {
                 cell.glyphs = same->glyphs;
                 cell.width = same->width;
             } else {
-                prepare(cell);
+                prepare(cell, metrics);
             }
             // From the first cell that is new, moved or changed to the line's end, before and
-            // after, is painted again.
-            // A cell whose place in the text moved alone looks the same.
+            // after, is painted again; a cell whose place in the text alone moved looks the same.
             if (changedfrom < 0 && (!same || same->text != cell.text || same->x != cell.x))
                 changedfrom = same ? std::min(same->x, cell.x) : cell.x;
             x = cell.x + cell.width;
@@ -277,17 +275,15 @@ void ReadingsView::settext(const QString& text) {
     for (std::size_t i = lines_.size(); i < old.size(); ++i)
         dirty += QRectF(0, linetop(i), qreal(width()), height).toAlignedRect();
     const int length = int(text_.size());
-    if (anchor_ > length || position_ > length) {
-        anchor_ = std::min(anchor_, length);
-        position_ = std::min(position_, length);
-    }
-    highlight();
+    anchor_ = std::min(anchor_, length);
+    position_ = std::min(position_, length);
+    dirty += linesbetween(anchor_, position_);
     const QSize content(int(std::ceil(widest + margin)),
                         int(std::ceil(linetop(lines_.size()) + margin)));
     if (content != content_) {
         content_ = content;
+        // The scroll area keeps the view at least this size, and scrolls past it.
         setMinimumSize(content_);
-        updateGeometry();
     }
     if (!dirty.isEmpty())
         update(dirty);
@@ -298,6 +294,7 @@ void ReadingsView::settext(const QString& text) {
 }
 
 void ReadingsView::relayout() {
+    lineheight_ = std::ceil(QFontMetricsF(font()).lineSpacing());
     const QString text = text_;
     text_.clear();
     lines_.clear();
@@ -332,7 +329,7 @@ qreal ReadingsView::xat(const Line& line, int position) const {
 int ReadingsView::positionat(QPointF point) const {
     if (lines_.empty())
         return 0;
-    const qreal row = std::floor((point.y() - margin) / lineheight());
+    const qreal row = std::floor((point.y() - margin) / lineheight_);
     const std::size_t i = std::size_t(std::clamp<qreal>(row, 0, qreal(lines_.size() - 1)));
     const Line& line = lines_[i];
     const QFontMetricsF metrics(font());
@@ -365,7 +362,7 @@ int ReadingsView::positionat(QPointF point) const {
 
 QRectF ReadingsView::characterrect(int position) const {
     if (lines_.empty())
-        return QRectF(margin, margin, 0, lineheight());
+        return QRectF(margin, margin, 0, lineheight_);
     position = std::clamp(position, 0, int(text_.size()));
     const std::size_t i = lineof(position);
     const Line& line = lines_[i];
@@ -373,7 +370,7 @@ QRectF ReadingsView::characterrect(int position) const {
     const qreal right = position < line.end
                             ? xat(line, position + 1)
                             : left + QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
-    return QRectF(left, linetop(i), std::max<qreal>(0, right - left), lineheight());
+    return QRectF(left, linetop(i), std::max<qreal>(0, right - left), lineheight_);
 }
 
 QRectF ReadingsView::selectionrect(std::size_t i) const {
@@ -388,7 +385,7 @@ QRectF ReadingsView::selectionrect(std::size_t i) const {
         right += QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
     if (right <= left)
         return QRectF();
-    return QRectF(left, linetop(i), right - left, lineheight());
+    return QRectF(left, linetop(i), right - left, lineheight_);
 }
 
 void ReadingsView::select(int anchor, int position) {
@@ -400,18 +397,10 @@ void ReadingsView::updateselection(int anchor, int position) {
     if (anchor == anchor_ && position == position_)
         return;
     // The lines of the old highlight and of the new one are painted again.
-    QRegion dirty;
-    const auto lines = [&](int a, int b) {
-        // An empty selection is the caret, shown while the view has the focus.
-        if (lines_.empty() || (a == b && !hasFocus()))
-            return;
-        for (std::size_t i = lineof(std::min(a, b)); i <= lineof(std::max(a, b)); ++i)
-            dirty += QRectF(0, linetop(i), qreal(width()), lineheight()).toAlignedRect();
-    };
-    lines(anchor_, position_);
+    QRegion dirty = linesbetween(anchor_, position_);
     anchor_ = anchor;
     position_ = position;
-    lines(anchor_, position_);
+    dirty += linesbetween(anchor_, position_);
     if (!dirty.isEmpty())
         update(dirty);
     if (QAccessible::isActive()) {
@@ -436,17 +425,13 @@ QSize ReadingsView::sizeHint() const {
     return content_;
 }
 
-QSize ReadingsView::minimumSizeHint() const {
-    return content_;
-}
-
 void ReadingsView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRegion& region = event->region();
     for (const QRect& r : region)
         painter.fillRect(r, palette().base());
     painter.setFont(font());
-    const qreal height = lineheight();
+    const qreal height = lineheight_;
     const QRect bounds = region.boundingRect();
     const auto drawline = [&](const Line& line, qreal top, const QRegion& within) {
         for (const Cell& c : line.cells) {
@@ -543,7 +528,7 @@ void ReadingsView::keyPressEvent(QKeyEvent* event) {
             const std::size_t next = event->key() == Qt::Key_Up
                                          ? (i == 0 ? 0 : i - 1)
                                          : std::min(i + 1, lines_.size() - 1);
-            to = positionat(QPointF(xat(*line, position_), linetop(next) + lineheight() / 2));
+            to = positionat(QPointF(xat(*line, position_), linetop(next) + lineheight_ / 2));
         }
         break;
     case Qt::Key_Home:

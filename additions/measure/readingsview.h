@@ -2,6 +2,8 @@
 // selectable and copied as text, and read by assistive technology as that text.
 #pragma once
 
+#include <QFontMetricsF>
+#include <QRegion>
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
@@ -38,7 +40,6 @@ public:
     QRectF characterrect(int position) const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -66,11 +67,14 @@ private:
     };
 
     // Where a cell's glyphs start and how wide they are, with the view's font.
-    void prepare(Cell& cell) const;
+    void prepare(Cell& cell, const QFontMetricsF& metrics) const;
     // Lays every line out again (a new font or tab stop).
     void relayout();
-    qreal lineheight() const;
     qreal linetop(std::size_t line) const;
+    // The rows, the whole width, of the lines from position a's to position b's: where a
+    // selection between them is highlighted, or where the caret (a == b) shows while the view
+    // has the focus.
+    QRegion linesbetween(int a, int b) const;
     std::size_t lineof(int position) const;
     qreal xat(const Line& line, int position) const;
     // The highlight of the selection on a line, empty where it has none.
@@ -80,6 +84,7 @@ private:
     QString text_;
     std::vector<Line> lines_;
     qreal tabstop_ = 80;
+    qreal lineheight_ = 0; // whole pixels, from the font
     int anchor_ = 0;
     int position_ = 0;
     QSize content_;

@@ -6,34 +6,21 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "backingstore.h"
 #include "readingsview.h"
 
 namespace {
 
 using quindle::ReadingsView;
 
-// The pixels of the window's backing store where the view is, against a whole paint of it.
+// What the window holds where the view is, against a whole paint of it, once the event loop
+// has brought the view's repaints.
 int wrongpixels(ReadingsView& view) {
     QApplication::processEvents();
-    QWidget* window = view.window();
-    const QPoint at = view.mapTo(window, QPoint(0, 0));
-    const QImage shown =
-        view.screen()
-            ->grabWindow(window->winId(), at.x(), at.y(), view.width(), view.height())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
-    const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != whole.size())
-        return -1;
-    int wrong = 0;
-    for (int y = 0; y < whole.height(); ++y)
-        for (int x = 0; x < whole.width(); ++x)
-            wrong += shown.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
-    return wrong;
+    return quindle::testsupport::backingstorediffers(view, view.grab().toImage());
 }
 
 // A point just inside the left edge of the character at a position, on its line's middle.

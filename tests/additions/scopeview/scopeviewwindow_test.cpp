@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
@@ -21,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "backingstore.h"
 #include "qtprint.h"
 #include "scopeviewwindow.h"
 
@@ -30,6 +30,7 @@ namespace {
 
 using quindle::FrameRecord;
 using quindle::ScopeViewWindow;
+using quindle::testsupport::backingstorediffers;
 using Mode = ScopeViewWindow::Mode;
 
 FrameRecord flatframe(std::uint8_t level, std::uint64_t number) {
@@ -597,18 +598,7 @@ TEST(ScopeViewWindow, WithLayersOnAFrameRepaintsWhereTheyChangedAndTheWindowHold
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const auto holdsthepicture = [&] {
-        const QRect at(view.Canvas()->mapTo(&view, QPoint(0, 0)), view.Canvas()->size());
-        const QImage shown = view.screen()
-                                 ->grabWindow(view.winId(), at.x(), at.y(), at.width(), at.height())
-                                 .toImage();
-        const QImage full = view.picture();
-        if (shown.size() != full.size())
-            return -1;
-        int differ = 0;
-        for (int y = 0; y < full.height(); ++y)
-            for (int x = 0; x < full.width(); ++x)
-                differ += shown.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
-        return differ;
+        return backingstorediffers(*view.Canvas(), view.picture());
     };
     // A narrow band whose place walks up the screen, so that persistence fades behind it.
     const auto band = [](int low, std::uint64_t number) {
@@ -672,18 +662,7 @@ TEST(ScopeViewWindow, ANewFrameRepaintsWhereTheTracesLieAndTheWindowHoldsTheWhol
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     // What the window's backing store holds where the canvas is, not a fresh paint of it.
     const auto holdsthepicture = [&] {
-        const QRect at(view.Canvas()->mapTo(&view, QPoint(0, 0)), view.Canvas()->size());
-        const QImage shown = view.screen()
-                                 ->grabWindow(view.winId(), at.x(), at.y(), at.width(), at.height())
-                                 .toImage();
-        const QImage full = view.picture();
-        if (shown.size() != full.size())
-            return false;
-        int differ = 0;
-        for (int y = 0; y < full.height(); ++y)
-            for (int x = 0; x < full.width(); ++x)
-                differ += shown.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
-        return differ == 0;
+        return backingstorediffers(*view.Canvas(), view.picture()) == 0;
     };
     const auto band = [](int low, int high, std::uint64_t number) {
         FrameRecord f;

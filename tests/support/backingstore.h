@@ -1,0 +1,29 @@
+// What a window's backing store holds where a widget lies, against a picture of the widget.
+#pragma once
+
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
+
+namespace quindle::testsupport {
+
+// The pixels of the window's backing store inside the widget that differ from the picture
+// wanted (of the widget's size), or -1 where the sizes differ: what the window shows after its
+// partial repaints, not a fresh paint.
+inline int backingstorediffers(const QWidget& widget, const QImage& want) {
+    const QWidget* window = widget.window();
+    const QPoint at = widget.mapTo(window, QPoint(0, 0));
+    const QImage shown =
+        widget.screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), widget.width(), widget.height())
+            .toImage();
+    if (shown.size() != want.size())
+        return -1;
+    int differ = 0;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            differ += shown.pixel(x, y) != want.pixel(x, y) ? 1 : 0;
+    return differ;
+}
+
+} // namespace quindle::testsupport
