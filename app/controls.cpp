@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "pictures.h"
 
@@ -128,6 +130,9 @@ TStaticText::TStaticText(QWidget* parent, const QString& caption, bool centred)
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setAlignment((centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    // The box fills its own background, the window's colour, so that a new readout repaints the
+    // box alone rather than the window and the panel under it as well.
+    setAutoFillBackground(true);
 }
 
 TBevel::TBevel(QWidget* parent, Look look) : QFrame(parent), look_(look) {
@@ -266,20 +271,54 @@ void TScrollBar::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-// The palette picture as 32-bit pixels, into an image kept by the caller.
-void toscreenimage(const quindle::Bitmap& picture, QImage& image) {
-    if (image.size() != QSize(picture.width(), picture.height()) ||
-        image.format() != QImage::Format_RGB32)
-        image = QImage(picture.width(), picture.height(), QImage::Format_RGB32);
+// The palette picture as 32-bit pixels, into an image kept by the caller. looked is the picture
+// as it was last looked up there: only the pixels that differ from it are looked up again, eight
+// at a time, so a new frame writes where its trace moved rather than the whole image. A new size
+// or palette looks the whole picture up. looked becomes the picture.
+void toscreenimage(const quindle::Bitmap& picture, quindle::Bitmap& looked, QImage& image) {
+    const int width = picture.width(), height = picture.height();
+    bool whole = looked.width() != width || looked.height() != height ||
+                 looked.palette() != picture.palette();
+    if (image.size() != QSize(width, height) || image.format() != QImage::Format_RGB32) {
+        image = QImage(width, height, QImage::Format_RGB32);
+        whole = true;
+    }
     std::array<QRgb, 256> table{};
     const std::vector<quindle::Rgb>& palette = picture.palette();
     for (std::size_t i = 0; i < palette.size() && i < table.size(); ++i)
         table[i] = qRgb(palette[i].r, palette[i].g, palette[i].b);
-    for (int y = 0; y < picture.height(); ++y) {
+    if (whole) {
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* in = picture.row(y);
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                out[x] = table[in[x]];
+        }
+        looked = picture;
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = picture.row(y);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x)
-            out[x] = table[in[x]];
+        std::uint8_t* was = looked.row(y);
+        QRgb* out = nullptr;
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t now = 0, before = 0;
+            std::memcpy(&now, in + x, 8);
+            std::memcpy(&before, was + x, 8);
+            if (now == before)
+                continue;
+            std::memcpy(was + x, &now, 8);
+            if (!out)
+                out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int k = x; k < x + 8; ++k)
+                out[k] = table[in[k]];
+        }
+        for (; x < width; ++x)
+            if (in[x] != was[x]) {
+                was[x] = in[x];
+                reinterpret_cast<QRgb*>(image.scanLine(y))[x] = table[in[x]];
+            }
     }
 }
 
@@ -306,6 +345,7 @@ void TImage::changed() {
 
 void TImage::setimage(const QImage& image) {
     picture_ = quindle::Bitmap();
+    lookedup_ = quindle::Bitmap();
     image_ = image;
     stale_ = false;
     shownstale_ = true;
@@ -329,7 +369,7 @@ void TImage::paintEvent(QPaintEvent* e) {
         // the screen's format, kept from paint to paint, rather than through an indexed image
         // and a pixmap made anew each time.
         if (shownstale_) {
-            toscreenimage(picture_, screenimage_);
+            toscreenimage(picture_, lookedup_, screenimage_);
             shownstale_ = false;
         }
         p.drawImage(0, 0, screenimage_);

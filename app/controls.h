@@ -123,7 +123,8 @@ private:
     mutable QImage image_;
     mutable bool stale_ = false;
     QPixmap shown_;
-    QImage screenimage_; // a palette picture as the screen shows it
+    QImage screenimage_;       // a palette picture as the screen shows it
+    quindle::Bitmap lookedup_; // the palette picture as last looked up into screenimage_
     bool shownstale_ = false;
 };
 

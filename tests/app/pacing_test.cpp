@@ -86,6 +86,25 @@ TEST(Pacing, HeldFrameRepaintsRunOnceWithEverythingOfTheLatestFrame) {
     EXPECT_EQ(f.Image1->picture(), *f.screenbmp);
 }
 
+TEST(Pacing, ANewSpectrumReadoutRepaintsItsBoxButNotWhatLiesUnderIt) {
+    Window w;
+    TForm1& f = *w.form;
+    f.Pacer->setinterval(0);
+    // Two levels, so that the readout at the cursor's bin differs.
+    w.port->receive(framebytes(40));
+    QApplication::processEvents();
+    const QString before = f.StaticText13->text();
+    PaintLog log(f);
+    w.port->receive(framebytes(200));
+    spinuntil([&] { return !log.paints["Image1"].empty(); });
+    ASSERT_NE(f.StaticText13->text(), before);
+    ASSERT_EQ(log.paints["StaticText13"].size(), 1u);
+    EXPECT_EQ(log.paints["StaticText13"][0].text, f.StaticText13->text());
+    // The box fills its own background: neither the window nor the panel under it repaints.
+    for (const char* name : {"Form1", "Bevel15"})
+        EXPECT_TRUE(log.paints[name].empty()) << name;
+}
+
 TEST(Pacing, RepaintsWithoutANewFrameAreNotHeld) {
     Window w;
     TForm1& f = *w.form;
