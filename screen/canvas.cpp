@@ -48,6 +48,33 @@ void Canvas::paintline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::i
     const std::int64_t major0 = steep ? y0 : x0, minor0 = steep ? x0 : y0;
     const int majorstep = (steep ? y1 > y0 : x1 > x0) ? 1 : -1;
     const int minorstep = (steep ? x1 > x0 : y1 > y0) ? 1 : -1;
+    const int width = bmp_->width(), height = bmp_->height();
+    // A line with both ends inside, as every segment of a trace and every grid line, lies inside
+    // throughout. It is walked step by step, the remainder of the division below carried from
+    // step to step: no division a step, which was most of a trace's cost. rem is (2 j d + n)
+    // modulo 2 n; 2 d <= 2 n, so the minor offset grows by one at most a step.
+    const auto inside = [&](std::int64_t x, std::int64_t y) {
+        return x >= 0 && x < width && y >= 0 && y < height;
+    };
+    if (inside(x0, y0) && inside(x1, y1)) {
+        const std::uint8_t pen = pen_;
+        const std::ptrdiff_t majorstride = steep ? std::ptrdiff_t(majorstep) * width : majorstep;
+        const std::ptrdiff_t minorstride = steep ? minorstep : std::ptrdiff_t(minorstep) * width;
+        const std::int64_t twon = 2 * n, twod = 2 * d;
+        std::uint8_t* const pixels = bmp_->row(0);
+        std::ptrdiff_t at = std::ptrdiff_t(y0) * width + std::ptrdiff_t(x0);
+        std::int64_t rem = n;
+        for (std::int64_t j = 0; j < n; ++j) {
+            pixels[at] = pen;
+            at += majorstride;
+            rem += twod;
+            if (rem >= twon) {
+                rem -= twon;
+                at += minorstride;
+            }
+        }
+        return;
+    }
     const std::int64_t majorsize = steep ? bmp_->height() : bmp_->width();
     const std::int64_t minorsize = steep ? bmp_->width() : bmp_->height();
 
@@ -70,7 +97,6 @@ void Canvas::paintline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::i
     mlo = std::max(mlo, offsetat(jlo));
     mhi = std::min(mhi, offsetat(jhi - 1));
 
-    const int width = bmp_->width();
     // A local copy: stores through a byte pointer could otherwise change the member, so it
     // would be read again for every pixel.
     const std::uint8_t pen = pen_;
