@@ -21,6 +21,10 @@
 void place(QWidget* w, const char* name, int left, int top, int width, int height) {
     w->setObjectName(QString::fromLatin1(name));
     w->setGeometry(left, top, width, height);
+    // A label of a size of its own would ask the window to lay out again with every new text,
+    // through an event posted for each; the window has no layout, and its boxes keep their size.
+    if (qobject_cast<TLabel*>(w))
+        w->setFixedSize(width, height);
 }
 
 namespace {

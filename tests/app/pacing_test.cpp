@@ -95,6 +95,14 @@ TEST(Pacing, ANewSpectrumReadoutRepaintsItsBoxButNotWhatLiesUnderIt) {
     QApplication::processEvents();
     const QString before = f.StaticText13->text();
     PaintLog log(f);
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } requests;
+    f.installEventFilter(&requests);
     w.port->receive(framebytes(200));
     spinuntil([&] { return !log.paints["Image1"].empty(); });
     ASSERT_NE(f.StaticText13->text(), before);
@@ -103,6 +111,8 @@ TEST(Pacing, ANewSpectrumReadoutRepaintsItsBoxButNotWhatLiesUnderIt) {
     // The box fills its own background: neither the window nor the panel under it repaints.
     for (const char* name : {"Form1", "Bevel15"})
         EXPECT_TRUE(log.paints[name].empty()) << name;
+    // Nor does the window lay itself out again for the new text.
+    EXPECT_EQ(requests.count, 0);
 }
 
 TEST(Pacing, RepaintsWithoutANewFrameAreNotHeld) {
