@@ -36,12 +36,15 @@ std::vector<std::uint8_t> framebytes(std::uint8_t level) {
     return f;
 }
 
-// Paints of the watched controls, with the frame number and the control's text at each paint.
+// Paints of the watched controls, with the frame number and the control's text at each paint,
+// and the layout requests each object received.
 class PaintLog : public QObject {
 public:
     explicit PaintLog(TForm1& f) : form(f) { qApp->installEventFilter(this); }
     ~PaintLog() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest)
+            ++layoutrequests[o->objectName()];
         if (e->type() == QEvent::Paint) {
             auto* label = qobject_cast<QLabel*>(o);
             paints[o->objectName()].push_back(
@@ -55,6 +58,7 @@ public:
     };
     TForm1& form;
     std::map<QString, std::vector<Paint>> paints;
+    std::map<QString, int> layoutrequests;
 };
 
 TEST(Pacing, HeldFrameRepaintsRunOnceWithEverythingOfTheLatestFrame) {
@@ -95,14 +99,6 @@ TEST(Pacing, ANewSpectrumReadoutRepaintsItsBoxButNotWhatLiesUnderIt) {
     QApplication::processEvents();
     const QString before = f.StaticText13->text();
     PaintLog log(f);
-    struct LayoutRequests : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            count += e->type() == QEvent::LayoutRequest ? 1 : 0;
-            return false;
-        }
-    } requests;
-    f.installEventFilter(&requests);
     w.port->receive(framebytes(200));
     spinuntil([&] { return !log.paints["Image1"].empty(); });
     ASSERT_NE(f.StaticText13->text(), before);
@@ -112,7 +108,7 @@ TEST(Pacing, ANewSpectrumReadoutRepaintsItsBoxButNotWhatLiesUnderIt) {
     for (const char* name : {"Form1", "Bevel15"})
         EXPECT_TRUE(log.paints[name].empty()) << name;
     // Nor does the window lay itself out again for the new text.
-    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(log.layoutrequests["Form1"], 0);
 }
 
 TEST(Pacing, RepaintsWithoutANewFrameAreNotHeld) {
