@@ -287,41 +287,31 @@ void toscreenimage(const quindle::Bitmap& picture, quindle::Bitmap& looked, QIma
         image = QImage(width, height, QImage::Format_RGB32);
         whole = true;
     }
+    if (whole)
+        looked = picture;
     std::array<QRgb, 256> table{};
     const std::vector<quindle::Rgb>& palette = picture.palette();
     for (std::size_t i = 0; i < palette.size() && i < table.size(); ++i)
         table[i] = qRgb(palette[i].r, palette[i].g, palette[i].b);
-    if (whole) {
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* in = picture.row(y);
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x)
-                out[x] = table[in[x]];
-        }
-        looked = picture;
-        return;
-    }
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = picture.row(y);
         std::uint8_t* was = looked.row(y);
-        QRgb* out = nullptr;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         int x = 0;
         for (; x + 8 <= width; x += 8) {
             std::uint64_t now = 0, before = 0;
             std::memcpy(&now, in + x, 8);
             std::memcpy(&before, was + x, 8);
-            if (now == before)
+            if (now == before && !whole)
                 continue;
             std::memcpy(was + x, &now, 8);
-            if (!out)
-                out = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int k = x; k < x + 8; ++k)
                 out[k] = table[in[k]];
         }
         for (; x < width; ++x)
-            if (in[x] != was[x]) {
+            if (in[x] != was[x] || whole) {
                 was[x] = in[x];
-                reinterpret_cast<QRgb*>(image.scanLine(y))[x] = table[in[x]];
+                out[x] = table[in[x]];
             }
     }
 }

@@ -75,8 +75,8 @@ void Canvas::paintline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::i
         }
         return;
     }
-    const std::int64_t majorsize = steep ? bmp_->height() : bmp_->width();
-    const std::int64_t minorsize = steep ? bmp_->width() : bmp_->height();
+    const std::int64_t majorsize = steep ? height : width;
+    const std::int64_t minorsize = steep ? width : height;
 
     // The steps whose major coordinate lies inside the bitmap, half-open.
     std::int64_t jlo = majorstep > 0 ? -major0 : major0 - (majorsize - 1);

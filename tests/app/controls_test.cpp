@@ -1,5 +1,6 @@
-// The picture box as the window shows it: after every change of its palette picture, what the
-// window holds where the box lies is the picture, whichever of its pixels changed.
+// The picture and text boxes as the window shows them: after every change of a box's palette
+// picture, what the window holds where the box lies is the picture, whichever of its pixels
+// changed; and the text boxes' own backgrounds hide nothing that lies under them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@ namespace {
 
 using quindle::Bitmap;
 using quindle::Rgb;
+using quindle::testsupport::pixelsdiffer;
 
 // A picture whose pixels run through the palette along its rows, offset by shift.
 Bitmap pattern(int width, int height, const std::vector<Rgb>& palette, int shift = 0) {
@@ -48,46 +50,29 @@ TEST(PictureBox, ShowsEveryChangeOfItsPicturePixelForPixel) {
         const char* what;
         std::function<void(TImage&)> change;
     };
+    // One pixel drawn in place, as the spectrum is.
+    const auto pixel = [](int x, int y, std::uint8_t index) {
+        return [=](TImage& b) {
+            b.editpicture().setpixel(x, y, index);
+            b.changed();
+        };
+    };
     // Widths that are and are not a multiple of eight; changes of one pixel at a row's start,
     // inside and at its end; a pixel changed and changed back; the same pixels under another
     // palette; a new size; a drawing in place; a ready image between two pictures.
     const Step steps[] = {
         {"first picture", [&](TImage& b) { b.setpicture(pattern(240, 256, sixteen)); }},
-        {"one pixel at a row's start",
-         [&](TImage& b) {
-             b.editpicture().setpixel(0, 7, 15);
-             b.changed();
-         }},
-        {"one pixel inside a row",
-         [&](TImage& b) {
-             b.editpicture().setpixel(101, 200, 1);
-             b.changed();
-         }},
-        {"the same pixel back",
-         [&](TImage& b) {
-             b.editpicture().setpixel(101, 200, std::uint8_t((101 + 600) % 16));
-             b.changed();
-         }},
-        {"the last pixel",
-         [&](TImage& b) {
-             b.editpicture().setpixel(239, 255, 3);
-             b.changed();
-         }},
+        {"one pixel at a row's start", pixel(0, 7, 15)},
+        {"one pixel inside a row", pixel(101, 200, 1)},
+        {"the same pixel back", pixel(101, 200, std::uint8_t((101 + 600) % 16))},
+        {"the last pixel", pixel(239, 255, 3)},
         {"every pixel", [&](TImage& b) { b.setpicture(pattern(240, 256, sixteen, 5)); }},
         {"the same pixels under another palette",
          [&](TImage& b) { b.setpicture(pattern(240, 256, greys(16, 15), 5)); }},
         {"a width that is no multiple of eight",
          [&](TImage& b) { b.setpicture(pattern(61, 20, sixteen)); }},
-        {"the last pixel of a short row",
-         [&](TImage& b) {
-             b.editpicture().setpixel(60, 19, 9);
-             b.changed();
-         }},
-        {"a pixel in a row's tail",
-         [&](TImage& b) {
-             b.editpicture().setpixel(57, 3, 12);
-             b.changed();
-         }},
+        {"the last pixel of a short row", pixel(60, 19, 9)},
+        {"a pixel in a row's tail", pixel(57, 3, 12)},
         {"a ready image",
          [&](TImage& b) {
              QImage red(30, 30, QImage::Format_RGB32);
@@ -106,19 +91,13 @@ TEST(PictureBox, ShowsEveryChangeOfItsPicturePixelForPixel) {
         EXPECT_EQ(quindle::testsupport::backingstorediffers(*box, box->grab().toImage()), 0)
             << s.what;
         if (!box->picture().empty()) {
-            const QImage want =
-                quindle::toqimage(box->picture()).convertToFormat(QImage::Format_RGB32);
-            const QImage shown = box->grab().toImage();
-            int differ = 0;
-            for (int y = 0; y < want.height(); ++y)
-                for (int x = 0; x < want.width(); ++x)
-                    differ += shown.pixel(x, y) != want.pixel(x, y) ? 1 : 0;
-            EXPECT_EQ(differ, 0) << s.what;
+            EXPECT_EQ(pixelsdiffer(quindle::toqimage(box->picture()), box->grab().toImage()), 0)
+                << s.what;
         }
     }
 }
 
-TEST(PictureBox, TheWindowLooksTheSameWhetherTheTextBoxesFillTheirBackgroundOrNot) {
+TEST(TextBox, TheWindowLooksTheSameWhetherTheTextBoxesFillTheirBackgroundOrNot) {
     // The text boxes paint the window's colour under themselves; nothing of what lies under
     // them may show through where they are.
     FakeWindow<> w;
@@ -137,11 +116,7 @@ TEST(PictureBox, TheWindowLooksTheSameWhetherTheTextBoxesFillTheirBackgroundOrNo
     }
     const QImage plain = w.form->grab().toImage();
     ASSERT_EQ(filled.size(), plain.size());
-    int differ = 0;
-    for (int y = 0; y < plain.height(); ++y)
-        for (int x = 0; x < plain.width(); ++x)
-            differ += filled.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(pixelsdiffer(filled, plain), 0);
 }
 
 } // namespace
