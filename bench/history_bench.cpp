@@ -233,10 +233,11 @@ BENCHMARK(BM_layeredframe)
 // repaints (the old and new trace, where the layers changed, the average's count) over the
 // kept pictures. view 0 is the view alone; 1 adds the mean of 64 with its envelope and fading
 // persistence of 1 s, every frame 128 ms after the last, its whole cost: the map, the average,
-// the persistence picture, where the layers changed and the paint.
+// the persistence picture, where the layers changed and the paint. steady 1 is a signal the
+// trigger holds in place, with its noise; 0 one whose phase walks over its whole swing.
 static void BM_linerateframe(benchmark::State& state) {
     const bool everything = state.range(0) != 0;
-    FrameSource source;
+    FrameSource source(state.range(1) != 0);
     quindle::FrameAverager averager;
     averager.setsettings({quindle::AverageMode::mean, 64});
     quindle::PersistenceMap map;
@@ -305,9 +306,11 @@ static void BM_linerateframe(benchmark::State& state) {
     state.counters["repainted px"] = benchmark::Counter(pixels / double(state.iterations()));
 }
 BENCHMARK(BM_linerateframe)
-    ->ArgNames({"everything"})
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"everything", "steady"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);

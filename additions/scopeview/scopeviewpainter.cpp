@@ -274,6 +274,13 @@ void paintpersistence(QPainter& painter, const ScopeViewLayout& layout,
     painter.restore();
 }
 
+// The envelope's band, premultiplied: the trace's colour, faint.
+std::uint32_t bandcolour(const ScopeViewOptions& options) {
+    QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
+    fill.setAlpha(70);
+    return qPremultiply(fill.rgba());
+}
+
 // The band between the least and the greatest level of each sample of an average: a column a
 // sample wide from its least to its greatest level, made as a picture of one pixel a column and
 // drawn in one stretch. Qt hands every fill of a see-through colour to its pool of threads, so
@@ -287,9 +294,7 @@ void paintenvelope(QPainter& painter, const ScopeViewLayout& layout,
     const int rows = std::max(1, int(std::ceil(plot.height() * ratio)));
     QImage band(240, rows, QImage::Format_ARGB32_Premultiplied);
     band.fill(Qt::transparent);
-    QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
-    fill.setAlpha(70);
-    const QRgb colour = qPremultiply(fill.rgba());
+    const QRgb colour = bandcolour(options);
     // The pixels by their address: scanLine() on a picture that is not const checks for
     // sharing at every call.
     QRgb* pixels = reinterpret_cast<QRgb*>(band.bits());
@@ -384,16 +389,78 @@ QRect devicerect(const QRectF& logical, double ratio) {
                int(std::ceil(logical.bottom() * ratio)) - 1));
 }
 
+// Where the map's cells and the envelope's band lie in the device pixels of a picture, for the
+// part of it inside the device rectangle all. A device pixel belongs to the cell of the column
+// and level within which its centre lies; the band covers the rows of each column between its
+// least and greatest level, rounded out.
+struct LayerPlacement {
+    QRect all, plotpixels, pixels; // pixels: the part of all inside the plot
+    // The device columns of each cell inside all, [first, end) from all's left; the columns of
+    // none keep the backdrop. A column's cell, or -1 for none.
+    std::array<int, 240> first{}, end{};
+    std::vector<int> cellof;
+    int cellsleft = 0, cellsright = 0;
+    // The envelope's rows of each column, counted from the plot's top device row, and the rows
+    // where one of them starts or ends.
+    bool envelope = false;
+    std::array<int, 240> top{}, bottom{};
+    std::vector<char> edge;
+    double ratio = 1;
+    QRectF plot;
+
+    LayerPlacement(const QRect& area, const ScopeViewLayout& layout, double deviceratio,
+                   const std::array<double, 240>* low, const std::array<double, 240>* high)
+        : all(area), plotpixels(devicerect(layout.plot, deviceratio)),
+          pixels(area.intersected(plotpixels)), cellof(std::size_t(area.width()), -1),
+          cellsleft(area.width()), envelope(low && high), ratio(deviceratio), plot(layout.plot) {
+        for (int i = 0; i < 240; ++i) {
+            // The device column whose centre is the first at or right of the cell's left edge.
+            const auto from = [&](double column) {
+                const double x = (plot.left() + column / 240.0 * plot.width()) * ratio - 0.5;
+                return std::clamp(int(std::ceil(x)), pixels.left(), pixels.right() + 1) -
+                       all.left();
+            };
+            const std::size_t k = std::size_t(i);
+            first[k] = from(i - 0.5);
+            end[k] = from(i + 0.5);
+            if (end[k] > first[k]) {
+                cellsleft = std::min(cellsleft, first[k]);
+                cellsright = std::max(cellsright, end[k]);
+                std::fill(cellof.begin() + first[k], cellof.begin() + end[k], i);
+            }
+        }
+        const int rows = bandrows();
+        edge.assign(std::size_t(rows) + 1, 0);
+        if (envelope)
+            for (std::size_t i = 0; i < 240; ++i) {
+                const auto row = [&](double level) { return (255.0 - level) / 255.0 * rows; };
+                top[i] = std::clamp(int(std::floor(row((*high)[i]))), 0, rows - 1);
+                bottom[i] = std::clamp(int(std::ceil(row((*low)[i]))), top[i] + 1, rows);
+                edge[std::size_t(top[i])] = 1;
+                edge[std::size_t(bottom[i])] = 1;
+            }
+    }
+    int bandrows() const { return std::max(1, plotpixels.height()); }
+    // The level of the cells in device row y of the plot, or -1 for none.
+    int level(int y) const {
+        const double v = (plot.bottom() - (y + 0.5) / ratio) / plot.height() * 255.0;
+        return v >= -0.5 && v < 255.5 ? int(std::floor(v + 0.5)) : -1;
+    }
+    // Whether device row y lies in the band of column i.
+    bool inband(std::size_t i, int y) const {
+        const int r = y - plotpixels.top();
+        return envelope && r >= top[i] && r < bottom[i];
+    }
+};
+
 // Persistence and the envelope over the backdrop, written into the pixels of a picture of the
 // backdrop's size (32 bits a pixel) inside the device rectangle area: there the picture is the
-// backdrop with the layers over it. Each cell of the map covers the device pixels whose centres
-// lie within its column and level, the envelope the pixels of its columns between the rows of
-// its least and greatest level. Written here rather than drawn by Qt: Qt's scaled drawing of
-// two pictures over the plot took 5 ms of a frame's 8 at the line rate with persistence fading
-// everywhere on the signal's swing. Pixels of the background take each cell's colour worked out
-// once a level; others, such as the grid, are blended one by one, found in marks (looked for
-// again only when the backdrop changes); a row like the one above it (the same level, backdrop
-// and envelope columns) is a copy of it.
+// backdrop with the layers over it (LayerPlacement says which pixel is whose). Written here
+// rather than drawn by Qt: Qt's scaled drawing of two pictures over the plot took 5 ms of a
+// frame's 8 at the line rate with persistence fading everywhere on the signal's swing. Pixels of
+// the background take each cell's colour worked out once a level; others, such as the grid, are
+// blended one by one, found in marks (looked for again only when the backdrop changes); a row
+// like the one above it (the same level, backdrop and envelope columns) is a copy of it.
 void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
                    const ScopeViewLayout& layout, const std::vector<std::uint32_t>* cells,
                    const std::array<double, 240>* low, const std::array<double, 240>* high,
@@ -409,10 +476,8 @@ void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
     if (cells && cells->size() != std::size_t(240) * 256)
         cells = nullptr;
     const bool envelope = low && high;
-    const double ratio = image.devicePixelRatio();
-    const QRectF plot = layout.plot;
-    const QRect plotpixels = devicerect(plot, ratio);
-    const QRect pixels = all.intersected(plotpixels);
+    const LayerPlacement at(all, layout, image.devicePixelRatio(), low, high);
+    const QRect& pixels = at.pixels;
     for (int y = all.top(); y <= all.bottom(); ++y)
         if (y < pixels.top() || y > pixels.bottom() || (!cells && !envelope))
             copyrow(y);
@@ -421,53 +486,17 @@ void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
     const std::uint32_t background = (options.whitescreen ? white : black).rgba();
     if (!marks.fits(backdrop, all, background))
         marks.find(backdrop, all, background);
-    QColor fill = options.whitescreen ? QColor(0x00, 0x80, 0x00) : lime;
-    fill.setAlpha(70);
-    const std::uint32_t band = qPremultiply(fill.rgba());
-    // The device columns of each cell inside the area, [first, end) from the area's left; the
-    // columns of none keep the backdrop. A column's cell, or -1 for none.
-    std::array<int, 240> first{}, end{};
-    std::vector<int> cellof(std::size_t(all.width()), -1);
-    int cellsleft = all.width(), cellsright = 0;
-    for (int i = 0; i < 240; ++i) {
-        // The device column whose centre is the first at or right of the cell's left edge.
-        const auto from = [&](double column) {
-            const double x = (plot.left() + column / 240.0 * plot.width()) * ratio - 0.5;
-            return std::clamp(int(std::ceil(x)), pixels.left(), pixels.right() + 1) - all.left();
-        };
-        first[std::size_t(i)] = from(i - 0.5);
-        end[std::size_t(i)] = from(i + 0.5);
-        if (end[std::size_t(i)] > first[std::size_t(i)]) {
-            cellsleft = std::min(cellsleft, first[std::size_t(i)]);
-            cellsright = std::max(cellsright, end[std::size_t(i)]);
-            std::fill(cellof.begin() + first[std::size_t(i)], cellof.begin() + end[std::size_t(i)],
-                      i);
-        }
-    }
-    // The envelope's rows of each column, counted from the plot's top device row, and the rows
-    // where one of them starts or ends.
-    const int rows = std::max(1, plotpixels.height());
-    std::array<int, 240> top{}, bottom{};
-    std::vector<char> edge(std::size_t(rows) + 1, 0);
-    if (envelope)
-        for (std::size_t i = 0; i < 240; ++i) {
-            const auto row = [&](double level) { return (255.0 - level) / 255.0 * rows; };
-            top[i] = std::clamp(int(std::floor(row((*high)[i]))), 0, rows - 1);
-            bottom[i] = std::clamp(int(std::ceil(row((*low)[i]))), top[i] + 1, rows);
-            edge[std::size_t(top[i])] = 1;
-            edge[std::size_t(bottom[i])] = 1;
-        }
+    const std::uint32_t band = bandcolour(options);
     std::array<std::uint32_t, 240> plain{}, banded{};
     int lastlevel = -2;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        const double v = (plot.bottom() - (y + 0.5) / ratio) / plot.height() * 255.0;
-        const int level = cells && v >= -0.5 && v < 255.5 ? int(std::floor(v + 0.5)) : -1;
-        const int r = y - plotpixels.top();
+        const int level = cells ? at.level(y) : -1;
+        const int r = y - at.plotpixels.top();
         const std::size_t row = std::size_t(y - all.top());
         const std::uint32_t* back =
             reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(y)) + all.left();
         auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + all.left();
-        if (level == lastlevel && y > pixels.top() && !edge[std::size_t(r)] &&
+        if (level == lastlevel && y > pixels.top() && !at.edge[std::size_t(r)] &&
             marks.sameabove[row]) {
             std::memcpy(line,
                         reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - 1)) +
@@ -487,27 +516,82 @@ void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
         }
         // The backdrop where no cell lies; each cell's colour over the background; then the
         // pixels of the backdrop that are not background, blended one by one.
-        std::memcpy(line, back, std::size_t(std::min(cellsleft, all.width())) * 4);
-        if (cellsright < all.width())
-            std::memcpy(line + cellsright, back + cellsright,
-                        std::size_t(all.width() - cellsright) * 4);
-        for (std::size_t i = 0; i < 240; ++i) {
-            const bool inband = envelope && r >= top[i] && r < bottom[i];
-            std::fill(line + first[i], line + std::max(first[i], end[i]),
-                      inband ? banded[i] : plain[i]);
-        }
+        std::memcpy(line, back, std::size_t(std::min(at.cellsleft, all.width())) * 4);
+        if (at.cellsright < all.width())
+            std::memcpy(line + at.cellsright, back + at.cellsright,
+                        std::size_t(all.width() - at.cellsright) * 4);
+        for (std::size_t i = 0; i < 240; ++i)
+            std::fill(line + at.first[i], line + std::max(at.first[i], at.end[i]),
+                      at.inband(i, y) ? banded[i] : plain[i]);
         for (int m = marks.first[row]; m < marks.first[row + 1]; ++m) {
             const int k = marks.columns[std::size_t(m)];
-            const int cell = cellof[std::size_t(k)];
+            const int cell = at.cellof[std::size_t(k)];
             if (cell < 0)
                 continue;
             const std::size_t i = std::size_t(cell);
             const std::uint32_t d = back[k];
-            const bool inband = envelope && r >= top[i] && r < bottom[i];
             std::uint32_t out = cellrow && cellrow[i] ? over(cellrow[i], d) : d;
-            if (inband)
+            if (at.inband(i, y))
                 out = over(band, out);
             line[k] = out;
+        }
+    }
+}
+
+// The same for a few cells of the map alone, given by their index in it (row 0 the top level),
+// where the envelope is as it was: each pixel of those cells is the backdrop's with the cell's
+// colour over it, then the band where it lies in the band. A trace that the trigger holds in
+// place, with a level of noise, changes about 700 cells from frame to frame among the 48 000 of
+// the rectangle around them: writing those cells alone costs a small part of the rectangle.
+void composecells(QImage& image, const QImage& backdrop, const ScopeViewLayout& layout,
+                  const std::vector<std::uint32_t>& cells, const std::array<double, 240>* low,
+                  const std::array<double, 240>* high, const ScopeViewOptions& options,
+                  const std::vector<int>& which) {
+    const QRect all = image.rect().intersected(backdrop.rect());
+    if (all.isEmpty() || cells.size() != std::size_t(240) * 256)
+        return;
+    const LayerPlacement at(all, layout, image.devicePixelRatio(), low, high);
+    const QRect& pixels = at.pixels;
+    if (pixels.isEmpty())
+        return;
+    // The device rows of each level, [from, to): the levels run down the rows.
+    std::array<int, 256> from{}, to{};
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const int level = at.level(y);
+        if (level < 0)
+            continue;
+        if (to[std::size_t(level)] == from[std::size_t(level)])
+            from[std::size_t(level)] = y;
+        to[std::size_t(level)] = y + 1;
+    }
+    const std::uint32_t band = bandcolour(options);
+    // The pixels by their address: scanLine() on a picture that is not const checks for
+    // sharing at every call.
+    auto* pixelsat = reinterpret_cast<std::uint32_t*>(image.bits());
+    const std::size_t stride = std::size_t(image.bytesPerLine()) / 4;
+    for (const int index : which) {
+        const std::size_t column = std::size_t(index % 240);
+        const std::size_t level = std::size_t(255 - index / 240);
+        const std::uint32_t colour = cells[std::size_t(index)];
+        const int first = at.first[column], end = std::max(first, at.end[column]);
+        // An opaque colour hides the backdrop: the cell is one colour, or two with the band.
+        const bool opaque = colour >> 24 == 255;
+        const std::uint32_t banded = over(band, colour);
+        for (int y = from[level]; y < to[level]; ++y) {
+            std::uint32_t* line = pixelsat + std::size_t(y) * stride + all.left();
+            const bool inband = at.inband(column, y);
+            if (opaque) {
+                std::fill(line + first, line + end, inband ? banded : colour);
+                continue;
+            }
+            const auto* back =
+                reinterpret_cast<const std::uint32_t*>(backdrop.constScanLine(y)) + all.left();
+            for (int k = first; k < end; ++k) {
+                std::uint32_t out = colour ? over(colour, back[k]) : back[k];
+                if (inband)
+                    out = over(band, out);
+                line[k] = out;
+            }
         }
     }
 }
@@ -792,17 +876,24 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
         under_ = QImage();
     } else {
         QRect change;
+        bool whole = false;
         if (under_.isNull() || underdrawn_ != redraws_) {
             under_ = image_.copy();
             underdrawn_ = redraws_;
             change = under_.rect();
+            whole = true;
         } else {
             change = devicerect(QRectF(scopeviewlayerchange(size, kept_.layers(), under)), ratio)
                          .intersected(under_.rect());
         }
         if (!change.isEmpty()) {
-            // The backdrop with the layers over it again where the layers changed.
-            paintlayers(under_, image_, change, layout_, frame, options, under, marks_);
+            // The backdrop with the layers over it again where the layers changed: the cells
+            // alone when they are few among those around them.
+            if (!whole && fewcellschanged(under, changedcells_))
+                composecells(under_, image_, layout_, *under.persistence, under.low, under.high,
+                             options, changedcells_);
+            else
+                paintlayers(under_, image_, change, layout_, frame, options, under, marks_);
             ++layerpaints_;
         }
         kept_.keep(under);
@@ -817,6 +908,41 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
     out.average = texts.average;
     out.references = texts.references;
     return out;
+}
+
+bool ScopeViewBackdrop::fewcellschanged(const ScopeViewLayers& layers,
+                                        std::vector<int>& which) const {
+    which.clear();
+    const std::size_t count = std::size_t(240) * 256;
+    // The map's cells alone: the envelope as it was, no references to draw over them.
+    if (!kept_.haspersistence || !layers.persistence || kept_.persistence.size() != count ||
+        layers.persistence->size() != count || kept_.hasreferences || layers.references)
+        return false;
+    const bool envelope = layers.low && layers.high;
+    if (envelope != kept_.hasenvelope ||
+        (envelope && (*layers.low != kept_.low || *layers.high != kept_.high)))
+        return false;
+    const std::uint32_t* before = kept_.persistence.data();
+    const std::uint32_t* after = layers.persistence->data();
+    int left = 240, right = -1, top = 256, bottom = -1;
+    for (int row = 0; row < 256; ++row) {
+        const std::size_t at = std::size_t(row) * 240;
+        if (std::memcmp(before + at, after + at, 240 * sizeof(std::uint32_t)) == 0)
+            continue;
+        top = std::min(top, row);
+        bottom = row;
+        for (int i = 0; i < 240; ++i)
+            if (before[at + std::size_t(i)] != after[at + std::size_t(i)]) {
+                which.push_back(int(at) + i);
+                left = std::min(left, i);
+                right = std::max(right, i);
+            }
+    }
+    // At most half of the cells in the rectangle around them: a sine walking over its swing
+    // changes a fifth of them from frame to frame, and writing those alone cost less than
+    // writing the rectangle.
+    return !which.empty() &&
+           which.size() * 2 <= std::size_t(right - left + 1) * std::size_t(bottom - top + 1);
 }
 
 void ScopeViewBackdrop::Kept::keep(const ScopeViewLayers& l) {

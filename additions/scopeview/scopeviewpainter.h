@@ -175,12 +175,17 @@ private:
         std::string decimalpoint;
         bool operator==(const Key& other) const;
     };
+    // Whether the layers differ from the kept ones only in a few of the map's cells, each of
+    // them listed in which by its index in the map.
+    bool fewcellschanged(const ScopeViewLayers& layers, std::vector<int>& which) const;
+
     Key key_;
     QImage image_;
     // The backdrop with the layers over it, and the backdrop's drawing it was made from.
     QImage under_;
     int underdrawn_ = -1;
     BackdropMarks marks_;
+    std::vector<int> changedcells_;
     Kept kept_;
     int layerpaints_ = 0;
     ScopeViewLayout layout_;

@@ -566,6 +566,16 @@ FrameRecord walking(double phase, std::uint64_t number) {
     return f;
 }
 
+// The sine held where a trigger holds it, every other sample one level higher in turn, as a
+// board's noise moves a held trace: a few hundred cells of persistence change between two such
+// frames, and a mean of an even count of them keeps its envelope.
+FrameRecord held(std::uint64_t number) {
+    FrameRecord f = walking(0.3, number);
+    for (std::size_t i = number % 2; i < 240; i += 2)
+        f.samples[i] = std::uint8_t(std::min(255, f.samples[i] + 1));
+    return f;
+}
+
 int differing(const QImage& a, const QImage& b, const QRegion& outside = {}) {
     int n = 0;
     for (int y = 0; y < a.height(); ++y)
@@ -590,6 +600,8 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         // The backdrop drawn anew under kept layers: the scheme, a cursor moved.
         bool white = false;
         std::int32_t vcur1 = 0;
+        bool holds = false; // a held trace (held()) instead of a walking one
+        int frames = 1;     // how many frames come before the pictures are compared
     } steps[] = {
         {"persistence", true, false, false, 1, false},
         {"a frame fades the last", true, false, false, 1, false},
@@ -607,6 +619,28 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         {"the cursor moves over the black scheme", true, true, false, 1, false, false, 60},
         {"ratio 2", true, true, false, 2, false},
         {"ratio 2, a new frame", true, true, false, 2, false},
+        // A held trace changes a few cells at a time, written on their own.
+        {"a held trace", true, false, false, 1, false, false, 0, true},
+        {"the held trace moves by a level", true, false, false, 1, false, false, 0, true},
+        {"and back", true, false, false, 1, false, false, 0, true},
+        {"the held trace with the envelope", true, true, false, 1, false, false, 0, true},
+        {"the envelope fills", true, true, false, 1, false, false, 0, true},
+        {"the envelope is full", true, true, false, 1, false, false, 0, true},
+        {"the envelope holds", true, true, false, 1, false, false, 0, true},
+        {"the envelope still holds", true, true, false, 1, false, false, 0, true},
+        {"the held trace over the white scheme", true, true, false, 1, false, true, 0, true},
+        {"the white scheme, the trace moves", true, true, false, 1, false, true, 0, true},
+        {"and moves again", true, true, false, 1, false, true, 0, true},
+        // The cells the walking trace left fade until they let the backdrop through.
+        {"the walked cells fade out", true, true, false, 1, false, true, 0, true, 40},
+        {"and fade on", true, true, false, 1, false, true, 0, true},
+        {"and fade on over the black scheme", true, true, false, 1, false, false, 0, true},
+        {"and on", true, true, false, 1, false, false, 0, true},
+        {"the held trace at ratio 2", true, true, false, 2, false, false, 0, true},
+        {"ratio 2, the trace moves", true, true, false, 2, false, false, 0, true},
+        {"ratio 2, and again", true, true, false, 2, false, false, 0, true},
+        {"a reference over the held trace", true, true, true, 2, false, false, 0, true},
+        {"the reference stays over the moving trace", true, true, true, 2, false, false, 0, true},
     };
     quindle::PersistenceMap map;
     map.setmode(quindle::PersistenceMode::fading);
@@ -637,9 +671,12 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         SCOPED_TRACE(s.what);
         o.whitescreen = s.white;
         o.vcur1 = s.vcur1 ? s.vcur1 : ScopeViewOptions{}.vcur1;
-        if (!s.steady) {
+        const auto frame = [&] {
+            return s.holds ? held(number) : walking(0.07 * double(number), number);
+        };
+        for (int k = 0; k < (s.steady ? 0 : s.frames); ++k) {
             ++number;
-            const FrameRecord f = walking(0.07 * double(number), number);
+            const FrameRecord f = frame();
             map.add(f);
             averager.add(f);
         }
@@ -654,8 +691,7 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
             l.average = averager.label();
         }
         l.references = s.reference ? &references : nullptr;
-        const quindle::Trace trace =
-            s.envelope ? averager.trace() : quindle::Trace(walking(0.07 * double(number), number));
+        const quindle::Trace trace = s.envelope ? averager.trace() : quindle::Trace(frame());
         const QImage full = quindle::scopeviewimage(trace, o, size, s.ratio, l);
         QImage kept(full.size(), QImage::Format_RGB32);
         kept.setDevicePixelRatio(s.ratio);
