@@ -134,10 +134,25 @@ std::vector<std::uint8_t> framestream() {
     return bytes;
 }
 
+std::vector<std::uint8_t> heldstream() {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t noise = 1;
+    for (int k = 0; k < 50; ++k) {
+        std::vector<std::uint8_t> f = framebytes(0);
+        for (std::size_t i = 3; i < 243; ++i) {
+            // A level down, none or up, from a small congruential generator.
+            noise = noise * 1664525u + 1013904223u;
+            f[i] = std::uint8_t(int(f[i]) + int(noise >> 30) % 3 - 1);
+        }
+        bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    return bytes;
+}
+
 // Writes frames for the time at the pace of a 19200 baud 8N1 line, 1920 bytes a second, in
 // bursts every burstms (the simulated board's is 2 ms); between them the board sleeps.
-bool pacedwrite(int fd, int ms, int burstms) {
-    const std::vector<std::uint8_t> bytes = framestream();
+bool pacedwrite(int fd, int ms, int burstms, const std::vector<std::uint8_t>& given) {
+    const std::vector<std::uint8_t> bytes = given.empty() ? framestream() : given;
     std::size_t at = 0;
     std::uint64_t sent = 0;
     const std::int64_t t0 = monotonicns();

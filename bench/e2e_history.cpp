@@ -54,6 +54,11 @@ bool history(const Settings& set, Figures& out) {
         return "line rate, " + std::to_string(burstms) + " ms bursts, " + name(view) +
                (full ? ", history full" : "") + ": CPU";
     };
+    // A trace that the trigger holds in place, with the board's noise, as most signals on a
+    // bench are: persistence changes in a few cells a frame, not over the swing.
+    const auto heldname = [&](const ViewSize& view) {
+        return "line rate, 16 ms bursts, held trace, " + name(view) + ": CPU";
+    };
     // The floor keeps no history and draws nothing: its one figure at each line rate stands
     // beside every one of the program's.
     if (set.floorrun()) {
@@ -69,6 +74,16 @@ bool history(const Settings& set, Figures& out) {
                     out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
                     out.push_back({"  reads", p->reads, 1, "/s", ""});
                 }
+        }
+        // The floor's cost does not follow what the samples are.
+        const std::optional<CpuFigure> p = linerate(set, 16);
+        if (!p)
+            return false;
+        for (const ViewSize view : {alone, everything}) {
+            out.push_back({heldname(view), p->percent, 3, "% of one core", ""});
+            out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
+            out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
+            out.push_back({"  reads", p->reads, 1, "/s", ""});
         }
         return true;
     }
@@ -131,6 +146,28 @@ bool history(const Settings& set, Figures& out) {
             if (session.program->quit() != 0)
                 return false;
         }
+    }
+    const std::vector<std::uint8_t> held = heldstream();
+    double heldcpu[2] = {0, 0};
+    for (const ViewSize view : {alone, everything}) {
+        Session session(set, Side::window, view);
+        if (!session.up())
+            return false;
+        const std::optional<CpuFigure> p = cpuover(*session.program, set.cpuseconds, [&](int ms) {
+            return pacedwrite(session.line.master, ms, 16, held);
+        });
+        if (!p)
+            return false;
+        heldcpu[view.everything] = p->percent;
+        out.push_back({heldname(view), p->percent, 3, "% of one core", ""});
+        out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
+        out.push_back({"  view paints", p->viewpaints / p->seconds, 1, "/s", ""});
+        out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
+        if (view.everything)
+            out.push_back({"  everything - view alone", heldcpu[1] - heldcpu[0], 3, "% of one core",
+                           "<= 0.3 on X"});
+        if (session.program->quit() != 0)
+            return false;
     }
     return true;
 }
