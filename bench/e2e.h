@@ -98,7 +98,7 @@ constexpr std::size_t FrameSize = 244;
 std::vector<std::uint8_t> framestream();
 // Frames of one trace that the trigger holds in place, each sample moved by the board's noise
 // of a level at most, back to back.
-std::vector<std::uint8_t> heldstream();
+std::vector<std::uint8_t> steadystream();
 // Writes frames for the time at the pace of a 19200 baud 8N1 line, 1920 bytes a second, in
 // bursts every burstms (the simulated board's is 2 ms); between them the board sleeps. The
 // frames are framestream()'s unless bytes are given.

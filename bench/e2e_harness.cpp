@@ -134,7 +134,7 @@ std::vector<std::uint8_t> framestream() {
     return bytes;
 }
 
-std::vector<std::uint8_t> heldstream() {
+std::vector<std::uint8_t> steadystream() {
     std::vector<std::uint8_t> bytes;
     std::uint32_t noise = 1;
     for (int k = 0; k < 50; ++k) {

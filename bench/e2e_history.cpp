@@ -1,6 +1,7 @@
 // Frames over time: the flood and the line rate with the scope view open alone, then with the
 // mean of 64 and its envelope, fading persistence and the Measurements window on; what they add
-// to the view's cost, and that every frame drawn entered the history.
+// to the view's cost, on a signal that walks and on one that the trigger holds steady, and that
+// every frame drawn entered the history.
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -56,8 +57,8 @@ bool history(const Settings& set, Figures& out) {
     };
     // A trace that the trigger holds in place, with the board's noise, as most signals on a
     // bench are: persistence changes in a few cells a frame, not over the swing.
-    const auto heldname = [&](const ViewSize& view) {
-        return "line rate, 16 ms bursts, held trace, " + name(view) + ": CPU";
+    const auto steadyname = [&](const ViewSize& view) {
+        return "line rate, 16 ms bursts, steady trace, " + name(view) + ": CPU";
     };
     // The floor keeps no history and draws nothing: its one figure at each line rate stands
     // beside every one of the program's.
@@ -80,7 +81,7 @@ bool history(const Settings& set, Figures& out) {
         if (!p)
             return false;
         for (const ViewSize view : {alone, everything}) {
-            out.push_back({heldname(view), p->percent, 3, "% of one core", ""});
+            out.push_back({steadyname(view), p->percent, 3, "% of one core", ""});
             out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
             out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
             out.push_back({"  reads", p->reads, 1, "/s", ""});
@@ -147,25 +148,25 @@ bool history(const Settings& set, Figures& out) {
                 return false;
         }
     }
-    const std::vector<std::uint8_t> held = heldstream();
-    double heldcpu[2] = {0, 0};
+    const std::vector<std::uint8_t> steady = steadystream();
+    double steadycpu[2] = {0, 0};
     for (const ViewSize view : {alone, everything}) {
         Session session(set, Side::window, view);
         if (!session.up())
             return false;
         const std::optional<CpuFigure> p = cpuover(*session.program, set.cpuseconds, [&](int ms) {
-            return pacedwrite(session.line.master, ms, 16, held);
+            return pacedwrite(session.line.master, ms, 16, steady);
         });
         if (!p)
             return false;
-        heldcpu[view.everything] = p->percent;
-        out.push_back({heldname(view), p->percent, 3, "% of one core", ""});
+        steadycpu[view.everything] = p->percent;
+        out.push_back({steadyname(view), p->percent, 3, "% of one core", ""});
         out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
         out.push_back({"  view paints", p->viewpaints / p->seconds, 1, "/s", ""});
         out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
         if (view.everything)
-            out.push_back({"  everything - view alone", heldcpu[1] - heldcpu[0], 3, "% of one core",
-                           "<= 0.3 on X"});
+            out.push_back({"  everything - view alone", steadycpu[1] - steadycpu[0], 3,
+                           "% of one core", "<= 0.3 on X"});
         if (session.program->quit() != 0)
             return false;
     }

@@ -566,10 +566,10 @@ FrameRecord walking(double phase, std::uint64_t number) {
     return f;
 }
 
-// The sine held where a trigger holds it, every other sample one level higher in turn, as a
-// board's noise moves a held trace: a few hundred cells of persistence change between two such
+// The sine where a trigger holds it, every other sample one level higher in turn, as a
+// board's noise moves a steady trace: a few hundred cells of persistence change between two such
 // frames, and a mean of an even count of them keeps its envelope.
-FrameRecord held(std::uint64_t number) {
+FrameRecord triggered(std::uint64_t number) {
     FrameRecord f = walking(0.3, number);
     for (std::size_t i = number % 2; i < 240; i += 2)
         f.samples[i] = std::uint8_t(std::min(255, f.samples[i] + 1));
@@ -600,8 +600,8 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         // The backdrop drawn anew under kept layers: the scheme, a cursor moved.
         bool white = false;
         std::int32_t vcur1 = 0;
-        bool holds = false; // a held trace (held()) instead of a walking one
-        int frames = 1;     // how many frames come before the pictures are compared
+        bool triggered = false; // a trace the trigger holds (triggered()) instead of a walking one
+        int frames = 1;         // how many frames come before the pictures are compared
     } steps[] = {
         {"persistence", true, false, false, 1, false},
         {"a frame fades the last", true, false, false, 1, false},
@@ -619,16 +619,16 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         {"the cursor moves over the black scheme", true, true, false, 1, false, false, 60},
         {"ratio 2", true, true, false, 2, false},
         {"ratio 2, a new frame", true, true, false, 2, false},
-        // A held trace changes a few cells at a time, written on their own.
-        {"a held trace", true, false, false, 1, false, false, 0, true},
-        {"the held trace moves by a level", true, false, false, 1, false, false, 0, true},
+        // A trace that the trigger holds changes a few cells at a time, written on their own.
+        {"a steady trace", true, false, false, 1, false, false, 0, true},
+        {"the steady trace moves by a level", true, false, false, 1, false, false, 0, true},
         {"and back", true, false, false, 1, false, false, 0, true},
-        {"the held trace with the envelope", true, true, false, 1, false, false, 0, true},
+        {"the steady trace with the envelope", true, true, false, 1, false, false, 0, true},
         {"the envelope fills", true, true, false, 1, false, false, 0, true},
         {"the envelope is full", true, true, false, 1, false, false, 0, true},
         {"the envelope holds", true, true, false, 1, false, false, 0, true},
         {"the envelope still holds", true, true, false, 1, false, false, 0, true},
-        {"the held trace over the white scheme", true, true, false, 1, false, true, 0, true},
+        {"the steady trace over the white scheme", true, true, false, 1, false, true, 0, true},
         {"the white scheme, the trace moves", true, true, false, 1, false, true, 0, true},
         {"and moves again", true, true, false, 1, false, true, 0, true},
         // The cells the walking trace left fade until they let the backdrop through.
@@ -636,10 +636,10 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         {"and fade on", true, true, false, 1, false, true, 0, true},
         {"and fade on over the black scheme", true, true, false, 1, false, false, 0, true},
         {"and on", true, true, false, 1, false, false, 0, true},
-        {"the held trace at ratio 2", true, true, false, 2, false, false, 0, true},
+        {"the steady trace at ratio 2", true, true, false, 2, false, false, 0, true},
         {"ratio 2, the trace moves", true, true, false, 2, false, false, 0, true},
         {"ratio 2, and again", true, true, false, 2, false, false, 0, true},
-        {"a reference over the held trace", true, true, true, 2, false, false, 0, true},
+        {"a reference over the steady trace", true, true, true, 2, false, false, 0, true},
         {"the reference stays over the moving trace", true, true, true, 2, false, false, 0, true},
     };
     quindle::PersistenceMap map;
@@ -672,7 +672,7 @@ TEST(Backdrop, KeptLayersEqualAFullPaintAndChangeOnlyWhereTheySay) {
         o.whitescreen = s.white;
         o.vcur1 = s.vcur1 ? s.vcur1 : ScopeViewOptions{}.vcur1;
         const auto frame = [&] {
-            return s.holds ? held(number) : walking(0.07 * double(number), number);
+            return s.triggered ? triggered(number) : walking(0.07 * double(number), number);
         };
         for (int k = 0; k < (s.steady ? 0 : s.frames); ++k) {
             ++number;
