@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -223,6 +224,7 @@ void ReadingsView::settext(const QString& text) {
     int start = 0;
     const QStringList lines = text.split(QLatin1Char('\n'));
     lines_.reserve(std::size_t(lines.size()));
+    QHash<QString, Cell> prepared;
     qreal widest = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         Line line;
@@ -245,8 +247,14 @@ void ReadingsView::settext(const QString& text) {
             if (same && same->text == cell.text) {
                 cell.glyphs = same->glyphs;
                 cell.width = same->width;
+            } else if (const auto twin = prepared.constFind(cell.text); twin != prepared.cend()) {
+                // A text prepared for another cell of this update: every statistic's count is
+                // the same text ("n 1234"), new at every frame.
+                cell.glyphs = twin->glyphs;
+                cell.width = twin->width;
             } else {
                 prepare(cell, metrics);
+                prepared.insert(cell.text, cell);
             }
             // From the first cell that is new, moved or changed to the line's end, before and
             // after, is painted again; a cell whose place in the text alone moved looks the same.

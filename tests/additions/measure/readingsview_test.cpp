@@ -98,6 +98,53 @@ TEST(ReadingsView, WhatTheWindowHoldsAfterEachChangeIsAWholePaintOfTheText) {
     }
 }
 
+// A cell keeps its prepared glyphs while its text stays, and a new text that several cells
+// show (every statistic's count) is prepared once for all of them: through such updates the
+// view paints what a view given each text at once paints.
+TEST(ReadingsView, CellsKeptOrSharedBetweenUpdatesLookAsInAViewGivenTheTextAtOnce) {
+    const QString counts = QStringLiteral("Mean\t1.000 V\tn 3\tmin 0.980 V\n"
+                                          "RMS\t1.200 V\tn 3\tmin 1.150 V\n"
+                                          "Frequency\t1.000 kHz\tn 3\tmin 990.0 Hz");
+    const QString steps[] = {
+        counts,
+        QString(counts).replace(QStringLiteral("n 3"), QStringLiteral("n 4")),
+        QString(counts).replace(QStringLiteral("n 3"), QStringLiteral("n 5")),
+        // One count differs from the others; a value takes the text another cell had.
+        QString(counts)
+            .replace(QStringLiteral("n 3"), QStringLiteral("n 6"))
+            .replace(QStringLiteral("Frequency\t1.000 kHz\tn 6"),
+                     QStringLiteral("Frequency\t1.000 kHz\tn 5")),
+        QString(counts)
+            .replace(QStringLiteral("n 3"), QStringLiteral("n 7"))
+            .replace(QStringLiteral("1.200 V"), QStringLiteral("1.000 V")),
+        // The same texts in other cells and lines.
+        QStringLiteral("RMS\tn 7\t1.000 V\nMean\t1.000 V\tn 7\tn 7"),
+    };
+    ReadingsView view(nullptr);
+    view.settabstop(120);
+    view.resize(640, 160);
+    for (const QString& text : steps) {
+        SCOPED_TRACE(text.toStdString());
+        view.settext(text);
+        ReadingsView fresh(nullptr);
+        fresh.settabstop(120);
+        fresh.resize(view.size());
+        fresh.settext(text);
+        EXPECT_EQ(quindle::testsupport::pixelsdiffer(view.grab().toImage(), fresh.grab().toImage()),
+                  0);
+        EXPECT_EQ(view.minimumSize(), fresh.minimumSize());
+        for (int i = 0; i <= int(text.size()); ++i)
+            EXPECT_EQ(view.characterrect(i), fresh.characterrect(i)) << i;
+    }
+    // The last step's widest line ends with a count that an earlier cell of the same update
+    // showed first: the text needs that cell's place and the count's own width, as a view of
+    // the count alone needs the count's width.
+    ReadingsView count(nullptr);
+    count.settabstop(120);
+    count.settext(QStringLiteral("n 7"));
+    EXPECT_EQ(view.minimumSize().width(), count.minimumSize().width() + 3 * 120);
+}
+
 // A cell starts at the first tab stop after the cell before it, so columns line up where the
 // cells before them fit, and a cell wider than a stop pushes the next to the stop after it.
 TEST(ReadingsView, ColumnsStartAtTheNextTabStop) {
