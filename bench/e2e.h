@@ -99,10 +99,11 @@ std::vector<std::uint8_t> framestream();
 // Frames of one trace that the trigger holds in place, each sample moved by the board's noise
 // of a level at most, back to back.
 std::vector<std::uint8_t> steadystream();
-// Writes frames for the time at the pace of a 19200 baud 8N1 line, 1920 bytes a second, in
-// bursts every burstms (the simulated board's is 2 ms); between them the board sleeps. The
-// frames are framestream()'s unless bytes are given.
-bool pacedwrite(int fd, int ms, int burstms, const std::vector<std::uint8_t>& bytes = {});
+// Writes the bytes round and round for the time at the pace of a 19200 baud 8N1 line, 1920
+// bytes a second, in bursts every burstms (the simulated board's is 2 ms); between them the
+// board sleeps. Without bytes, framestream()'s.
+bool pacedwrite(int fd, int ms, int burstms, const std::vector<std::uint8_t>& bytes);
+bool pacedwrite(int fd, int ms, int burstms);
 // Writes bytes round and round as fast as the pty takes them until the time is up or stopwhen;
 // counts what was written. False on a write error.
 bool floodwrite(int fd, const std::vector<std::uint8_t>& bytes, std::int64_t ns,

@@ -149,10 +149,11 @@ std::vector<std::uint8_t> steadystream() {
     return bytes;
 }
 
-// Writes frames for the time at the pace of a 19200 baud 8N1 line, 1920 bytes a second, in
-// bursts every burstms (the simulated board's is 2 ms); between them the board sleeps.
-bool pacedwrite(int fd, int ms, int burstms, const std::vector<std::uint8_t>& given) {
-    const std::vector<std::uint8_t> bytes = given.empty() ? framestream() : given;
+bool pacedwrite(int fd, int ms, int burstms) {
+    return pacedwrite(fd, ms, burstms, framestream());
+}
+
+bool pacedwrite(int fd, int ms, int burstms, const std::vector<std::uint8_t>& bytes) {
     std::size_t at = 0;
     std::uint64_t sent = 0;
     const std::int64_t t0 = monotonicns();

@@ -60,31 +60,38 @@ bool history(const Settings& set, Figures& out) {
     const auto steadyname = [&](const ViewSize& view) {
         return "line rate, 16 ms bursts, steady trace, " + name(view) + ": CPU";
     };
+    // A line-rate figure as the floor gives it, and as the program gives it with the view's
+    // paints and, with everything on, what that adds to the view alone.
+    const auto floorlines = [&](const std::string& line, const CpuFigure& p) {
+        out.push_back({line, p.percent, 3, "% of one core", ""});
+        out.push_back({"  frames", p.frames / p.seconds, 1, "/s", ""});
+        out.push_back({"  wake-ups", p.wakeups, 1, "/s", ""});
+        out.push_back({"  reads", p.reads, 1, "/s", ""});
+    };
+    const auto programlines = [&](const std::string& line, const CpuFigure& p, const ViewSize& view,
+                                  double alonecpu) {
+        out.push_back({line, p.percent, 3, "% of one core", ""});
+        out.push_back({"  frames", p.frames / p.seconds, 1, "/s", ""});
+        out.push_back({"  view paints", p.viewpaints / p.seconds, 1, "/s", ""});
+        out.push_back({"  wake-ups", p.wakeups, 1, "/s", ""});
+        if (view.everything)
+            out.push_back({"  everything - view alone", p.percent - alonecpu, 3, "% of one core",
+                           "<= 0.3 on X"});
+    };
     // The floor keeps no history and draws nothing: its one figure at each line rate stands
-    // beside every one of the program's.
+    // beside every one of the program's, the steady trace's included, since its cost does not
+    // follow what the samples are.
     if (set.floorrun()) {
         for (const int burstms : {16, 2}) {
             const std::optional<CpuFigure> p = linerate(set, burstms);
             if (!p)
                 return false;
             for (const ViewSize view : {alone, everything})
-                for (const bool full : {false, true}) {
-                    out.push_back(
-                        {linename(burstms, view, full), p->percent, 3, "% of one core", ""});
-                    out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
-                    out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
-                    out.push_back({"  reads", p->reads, 1, "/s", ""});
-                }
-        }
-        // The floor's cost does not follow what the samples are.
-        const std::optional<CpuFigure> p = linerate(set, 16);
-        if (!p)
-            return false;
-        for (const ViewSize view : {alone, everything}) {
-            out.push_back({steadyname(view), p->percent, 3, "% of one core", ""});
-            out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
-            out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
-            out.push_back({"  reads", p->reads, 1, "/s", ""});
+                for (const bool full : {false, true})
+                    floorlines(linename(burstms, view, full), *p);
+            if (burstms == 16)
+                for (const ViewSize view : {alone, everything})
+                    floorlines(steadyname(view), *p);
         }
         return true;
     }
@@ -122,7 +129,7 @@ bool history(const Settings& set, Figures& out) {
     // the history filled to its depth by a flood, as after 21 minutes at the line rate, since
     // the trend reads the whole history.
     for (const int burstms : {16, 2}) {
-        double cpu[2][2] = {{0, 0}, {0, 0}};
+        double alonecpu[2] = {0, 0}; // just opened, history full
         for (const ViewSize view : {alone, everything}) {
             Session session(set, Side::window, view);
             if (!session.up())
@@ -135,21 +142,16 @@ bool history(const Settings& set, Figures& out) {
                             [&](int ms) { return pacedwrite(session.line.master, ms, burstms); });
                 if (!p)
                     return false;
-                cpu[full][view.everything] = p->percent;
-                out.push_back({linename(burstms, view, full), p->percent, 3, "% of one core", ""});
-                out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
-                out.push_back({"  view paints", p->viewpaints / p->seconds, 1, "/s", ""});
-                out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
-                if (view.everything)
-                    out.push_back({"  everything - view alone", cpu[full][1] - cpu[full][0], 3,
-                                   "% of one core", "<= 0.3 on X"});
+                if (!view.everything)
+                    alonecpu[full] = p->percent;
+                programlines(linename(burstms, view, full), *p, view, alonecpu[full]);
             }
             if (session.program->quit() != 0)
                 return false;
         }
     }
     const std::vector<std::uint8_t> steady = steadystream();
-    double steadycpu[2] = {0, 0};
+    double steadyalone = 0;
     for (const ViewSize view : {alone, everything}) {
         Session session(set, Side::window, view);
         if (!session.up())
@@ -159,14 +161,9 @@ bool history(const Settings& set, Figures& out) {
         });
         if (!p)
             return false;
-        steadycpu[view.everything] = p->percent;
-        out.push_back({steadyname(view), p->percent, 3, "% of one core", ""});
-        out.push_back({"  frames", p->frames / p->seconds, 1, "/s", ""});
-        out.push_back({"  view paints", p->viewpaints / p->seconds, 1, "/s", ""});
-        out.push_back({"  wake-ups", p->wakeups, 1, "/s", ""});
-        if (view.everything)
-            out.push_back({"  everything - view alone", steadycpu[1] - steadycpu[0], 3,
-                           "% of one core", "<= 0.3 on X"});
+        if (!view.everything)
+            steadyalone = p->percent;
+        programlines(steadyname(view), *p, view, steadyalone);
         if (session.program->quit() != 0)
             return false;
     }

@@ -244,14 +244,16 @@ void ReadingsView::settext(const QString& text) {
             cell.x = x;
             Cell* same =
                 was && std::size_t(k) < was->cells.size() ? &was->cells[std::size_t(k)] : nullptr;
-            if (same && same->text == cell.text) {
-                cell.glyphs = same->glyphs;
-                cell.width = same->width;
-            } else if (const auto twin = prepared.constFind(cell.text); twin != prepared.cend()) {
-                // A text prepared for another cell of this update: every statistic's count is
-                // the same text ("n 1234"), new at every frame.
-                cell.glyphs = twin->glyphs;
-                cell.width = twin->width;
+            // The cell's glyphs as they were, or as another cell of this update prepared them:
+            // every statistic's count is the same text ("n 1234"), new at every frame.
+            const Cell* ready = same && same->text == cell.text ? same : nullptr;
+            if (!ready) {
+                const auto twin = prepared.constFind(cell.text);
+                ready = twin != prepared.cend() ? &*twin : nullptr;
+            }
+            if (ready) {
+                cell.glyphs = ready->glyphs;
+                cell.width = ready->width;
             } else {
                 prepare(cell, metrics);
                 prepared.insert(cell.text, cell);

@@ -475,8 +475,8 @@ void composelayers(QImage& image, const QImage& backdrop, const QRect& area,
     };
     if (cells && cells->size() != std::size_t(240) * 256)
         cells = nullptr;
-    const bool envelope = low && high;
     const LayerPlacement at(all, layout, image.devicePixelRatio(), low, high);
+    const bool envelope = at.envelope;
     const QRect& pixels = at.pixels;
     for (int y = all.top(); y <= all.bottom(); ++y)
         if (y < pixels.top() || y > pixels.bottom() || (!cells && !envelope))
@@ -875,25 +875,22 @@ ScopeViewTexts ScopeViewBackdrop::paint(QPainter& painter, QSizeF size, const Tr
         painter.drawImage(QPointF(0, 0), image_);
         under_ = QImage();
     } else {
-        QRect change;
-        bool whole = false;
+        // The backdrop with the layers over it again where the layers changed: the cells alone
+        // when they are few among those around them, else the rectangle around the change.
         if (under_.isNull() || underdrawn_ != redraws_) {
             under_ = image_.copy();
             underdrawn_ = redraws_;
-            change = under_.rect();
-            whole = true;
-        } else {
-            change = devicerect(QRectF(scopeviewlayerchange(size, kept_.layers(), under)), ratio)
-                         .intersected(under_.rect());
-        }
-        if (!change.isEmpty()) {
-            // The backdrop with the layers over it again where the layers changed: the cells
-            // alone when they are few among those around them.
-            if (!whole && fewcellschanged(under, changedcells_))
-                composecells(under_, image_, layout_, *under.persistence, under.low, under.high,
-                             options, changedcells_);
-            else
-                paintlayers(under_, image_, change, layout_, frame, options, under, marks_);
+            paintlayers(under_, image_, under_.rect(), layout_, frame, options, under, marks_);
+            ++layerpaints_;
+        } else if (fewcellschanged(under, changedcells_)) {
+            composecells(under_, image_, layout_, *under.persistence, under.low, under.high,
+                         options, changedcells_);
+            ++layerpaints_;
+        } else if (const QRect change =
+                       devicerect(QRectF(scopeviewlayerchange(size, kept_.layers(), under)), ratio)
+                           .intersected(under_.rect());
+                   !change.isEmpty()) {
+            paintlayers(under_, image_, change, layout_, frame, options, under, marks_);
             ++layerpaints_;
         }
         kept_.keep(under);
