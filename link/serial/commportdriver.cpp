@@ -137,6 +137,7 @@ void TCommPortDriver::close() {
     lock_.release();
     rescue_.nolock();
     path_.clear();
+    held_.reset();
 }
 
 int TCommPortDriver::take(std::string* failure) {
@@ -152,6 +153,11 @@ int TCommPortDriver::take(std::string* failure) {
     struct stat st {};
     if (::stat(real, &st) != 0)
         return fail(line::cannotopen(names_, errno));
+    const bool terminal = S_ISCHR(st.st_mode) && quindle::pseudoterminal(st.st_rdev);
+    // Quiet like every other retry: the board's terminal is not back while the name it was
+    // opened by still leads to the number it had.
+    if (held_ && terminal && !namemadeagain(real))
+        return -1;
 
     // Other programs are looked for before the device is opened: opening a serial port
     // raises its modem lines, which would disturb a program that uses it.
@@ -216,7 +222,28 @@ int TCommPortDriver::take(std::string* failure) {
     // Taken on open and on every reopen after a loss, which both start without one.
     lock_ = std::move(lock);
     rescue_.lock(lock_.path());
+    held_ = terminal ? terminalname(path_, real) : std::nullopt;
     return fd;
+}
+
+std::optional<TCommPortDriver::TerminalName>
+TCommPortDriver::terminalname(const std::string& path, const std::string& device) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return TerminalName{device, st.st_dev, st.st_ino, st.st_ctim, S_ISLNK(st.st_mode)};
+}
+
+bool TCommPortDriver::namemadeagain(const std::string& device) const {
+    if (device != held_->device)
+        return true;
+    // The terminal's own node is made anew with every terminal given its number.
+    if (!held_->link)
+        return false;
+    const std::optional<TerminalName> now = terminalname(path_, device);
+    return now && (now->dev != held_->dev || now->ino != held_->ino ||
+                   now->changed.tv_sec != held_->changed.tv_sec ||
+                   now->changed.tv_nsec != held_->changed.tv_nsec);
 }
 
 void TCommPortDriver::release(int fd) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
@@ -23,7 +25,7 @@ class QSocketNotifier;
 // Opens the device exclusively at ComPortSpeed, 8N1, raw, no flow control, DTR on and RTS off.
 // Received bytes reach OnReceiveData on the thread that owns the driver as soon as the device
 // has them; a device that goes away while open is reopened when it is back, and the link stays
-// open meanwhile.
+// open meanwhile. A pseudo-terminal is back only through a name made again since it went.
 //
 // A port that another program uses is refused: a UUCP lock file of a running process, exclusive
 // mode set by someone else, a lock on the device, or (but for pseudo-terminals) a descriptor of
@@ -78,10 +80,26 @@ private:
     void lose();
     void reconnect();
 
+    // The name the link opened, as it stood when a pseudo-terminal was taken through it. A
+    // terminal's number, once the loss freed it, goes to whichever terminal opens next, most
+    // often another program's: such a name leads back to the board only once it has been made
+    // again, as a program that makes the terminal and a link to it does when it starts anew.
+    struct TerminalName {
+        std::string device; // the terminal's own path
+        dev_t dev = 0;
+        ino_t ino = 0;
+        timespec changed{};
+        bool link = false; // the name is a symbolic link, not the terminal's node
+    };
+    static std::optional<TerminalName> terminalname(const std::string& path,
+                                                    const std::string& device);
+    bool namemadeagain(const std::string& device) const;
+
     bool open_ = false;
     int fd_ = -1;
     std::string path_;
-    unsigned speed_ = 0; // the termios speed code of the open link
+    std::optional<TerminalName> held_; // of the pseudo-terminal held, or the one lost
+    unsigned speed_ = 0;               // the termios speed code of the open link
     quindle::PortNames names_;
     quindle::PortLock lock_;
     termios found_{};      // the line settings of the device before the driver set its own

@@ -175,4 +175,49 @@ TEST_F(SerialLoss, WaitsWhileTheDeviceIsTaken) {
     EXPECT_EQ(driver.reconnects(), 1u);
 }
 
+// A terminal's number, freed when the board's terminal went, goes to the next terminal made,
+// most often another program's. The name the link was opened by does not lead it there, be it
+// a link left as it was or the terminal's own node; a link made again is the board back.
+TEST_F(SerialLoss, TheNextTerminalGivenTheLostNumberIsNotTaken) {
+    for (const bool throughlink : {true, false}) {
+        SCOPED_TRACE(throughlink ? "through a link" : "by the terminal's own name");
+        auto board = std::make_unique<Pty>();
+        const std::string number = board->path;
+        pointat(*board);
+        TCommPortDriver link;
+        link.ReconnectDelay = 20;
+        link.DevicePath = throughlink ? link_.string() : number;
+        ASSERT_TRUE(link.open());
+        board.reset();
+        ASSERT_TRUE(spinuntil([&] { return !link.connected(); }));
+
+        // The next terminal made here gets the number, unless a process beside the test
+        // took it first.
+        std::vector<std::unique_ptr<Pty>> made;
+        while (made.size() < 32 && (made.empty() || made.back()->path != number))
+            made.push_back(std::make_unique<Pty>());
+        if (made.back()->path != number)
+            GTEST_SKIP() << "no terminal made here got " << number << " again";
+        Pty& other = *made.back();
+        spinfor(200);
+        EXPECT_FALSE(link.connected());
+        EXPECT_EQ(link.reconnects(), 0u);
+        // The terminal keeps its settings, and no lock keeps its own program from it.
+        termios t{};
+        ASSERT_EQ(::tcgetattr(other.slave, &t), 0);
+        EXPECT_EQ(::cfgetispeed(&t), speed_t(B9600));
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
+        TCommPortDriver owner;
+        owner.DevicePath = number;
+        EXPECT_TRUE(owner.open()) << owner.lasterror();
+        owner.close();
+
+        if (throughlink) {
+            pointat(other);
+            ASSERT_TRUE(spinuntil([&] { return link.connected(); }));
+            EXPECT_EQ(link.reconnects(), 1u);
+        }
+    }
+}
+
 } // namespace
