@@ -85,14 +85,21 @@ TEST(FaultCycles, LeaveNoDescriptorAndNoMemoryBehind) {
         EXPECT_TRUE(spinuntil([&] { return w.driver->connected(); }));
         w.form->SpeedButton5->click();
     };
+    // The heap is counted once the events a round leaves behind have run: on a loaded machine
+    // the scope view's next paint, which makes its picture of about 125 kB anew, came before
+    // one count and after the other.
+    auto settled = [] {
+        spinfor(250);
+        return heapbytes();
+    };
     for (int i = 0; i < 30; ++i)
         round(i);
     const int fds = descriptors();
-    const long long heap = heapbytes();
+    const long long heap = settled();
     constexpr int rounds = 100;
     for (int i = 0; i < rounds; ++i)
         round(i);
-    const long long growth = heapbytes() - heap;
+    const long long growth = settled() - heap;
     std::printf("fault cycles: %d rounds, %d frames; heap %lld bytes before, growth %lld bytes; "
                 "%d descriptors before, %d after\n",
                 rounds, w.form->frames, heap, growth, fds, descriptors());
