@@ -228,22 +228,36 @@ int TCommPortDriver::take(std::string* failure) {
 
 std::optional<TCommPortDriver::TerminalName>
 TCommPortDriver::terminalname(const std::string& path, const std::string& device) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return TerminalName{device, st.st_dev, st.st_ino, st.st_ctim, S_ISLNK(st.st_mode)};
+    // A link may lead to another, such as the user's own name for the link a program makes;
+    // whichever of them is made again counts.
+    TerminalName name{device, {}};
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(st.st_mode))
+            return name;
+        name.links.push_back({st.st_dev, st.st_ino, st.st_ctim});
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+        if (n <= 0 || std::size_t(n) >= sizeof target)
+            return std::nullopt;
+        const std::string next(target, std::size_t(n));
+        // The path opened is absolute, so every link lies in a folder it names.
+        at = next.front() == '/' ? next : at.substr(0, at.rfind('/') + 1) + next;
+    }
+    return std::nullopt;
 }
 
 bool TCommPortDriver::namemadeagain(const std::string& device) const {
     if (device != held_->device)
         return true;
     // The terminal's own node is made anew with every terminal given its number.
-    if (!held_->link)
+    if (held_->links.empty())
         return false;
     const std::optional<TerminalName> now = terminalname(path_, device);
-    return now && (now->dev != held_->dev || now->ino != held_->ino ||
-                   now->changed.tv_sec != held_->changed.tv_sec ||
-                   now->changed.tv_nsec != held_->changed.tv_nsec);
+    return now && now->links != held_->links;
 }
 
 void TCommPortDriver::release(int fd) {

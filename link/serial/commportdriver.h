@@ -85,12 +85,19 @@ private:
     // terminal's number, once the loss freed it, goes to whichever terminal opens next, most
     // often another program's: such a name leads back to the board only once it has been made
     // again, as a program that makes the terminal and a link to it does when it starts anew.
-    struct TerminalName {
-        std::string device; // the terminal's own path
+    struct NameLink {
         dev_t dev = 0;
         ino_t ino = 0;
         timespec changed{};
-        bool link = false; // the name is a symbolic link, not the terminal's node
+        bool operator==(const NameLink& other) const {
+            return dev == other.dev && ino == other.ino && changed.tv_sec == other.changed.tv_sec &&
+                   changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
+    struct TerminalName {
+        std::string device; // the terminal's own path
+        // Every link from the name to the terminal, in order; none for the terminal's node.
+        std::vector<NameLink> links;
     };
     static std::optional<TerminalName> terminalname(const std::string& path,
                                                     const std::string& device);

@@ -177,16 +177,33 @@ TEST_F(SerialLoss, WaitsWhileTheDeviceIsTaken) {
 
 // A terminal's number, freed when the board's terminal went, goes to the next terminal made,
 // most often another program's. The name the link was opened by does not lead it there, be it
-// a link left as it was or the terminal's own node; a link made again is the board back.
+// the terminal's own node or links left as they were; any link of the name made again is the
+// board back.
 TEST_F(SerialLoss, TheNextTerminalGivenTheLostNumberIsNotTaken) {
-    for (const bool throughlink : {true, false}) {
-        SCOPED_TRACE(throughlink ? "through a link" : "by the terminal's own name");
+    struct Naming {
+        const char* what;
+        int links; // from the name opened to the terminal
+    };
+    for (const Naming& naming :
+         {Naming{"by the terminal's own name", 0}, Naming{"through a link", 1},
+          Naming{"through a link to the link a program makes", 2}}) {
+        SCOPED_TRACE(naming.what);
+        const auto inner = dir_ / "made";
+        auto point = [&](const Pty& pty) {
+            if (naming.links < 2)
+                return pointat(pty);
+            std::filesystem::create_symlink(pty.path, dir_ / "made.next");
+            std::filesystem::rename(dir_ / "made.next", inner);
+        };
         auto board = std::make_unique<Pty>();
         const std::string number = board->path;
-        pointat(*board);
+        std::filesystem::remove(link_);
+        if (naming.links == 2)
+            std::filesystem::create_symlink(inner, link_);
+        point(*board);
         TCommPortDriver link;
         link.ReconnectDelay = 20;
-        link.DevicePath = throughlink ? link_.string() : number;
+        link.DevicePath = naming.links > 0 ? link_.string() : number;
         ASSERT_TRUE(link.open());
         board.reset();
         ASSERT_TRUE(spinuntil([&] { return !link.connected(); }));
@@ -212,8 +229,8 @@ TEST_F(SerialLoss, TheNextTerminalGivenTheLostNumberIsNotTaken) {
         EXPECT_TRUE(owner.open()) << owner.lasterror();
         owner.close();
 
-        if (throughlink) {
-            pointat(other);
+        if (naming.links > 0) {
+            point(other);
             ASSERT_TRUE(spinuntil([&] { return link.connected(); }));
             EXPECT_EQ(link.reconnects(), 1u);
         }
