@@ -24,11 +24,14 @@ protected:
     }
     ~SerialLoss() override { std::filesystem::remove_all(dir_); }
 
-    void pointat(const Pty& pty) {
-        const auto next = dir_ / "board.next";
-        std::filesystem::create_symlink(pty.path, next);
-        std::filesystem::rename(next, link_); // replaces the old link at once
+    // Makes the link at (COM2's, unless given) anew, pointing at target; the old link is
+    // replaced at once.
+    void pointat(const std::filesystem::path& target, const std::filesystem::path& at) {
+        const std::filesystem::path next = at.string() + ".next";
+        std::filesystem::create_symlink(target, next);
+        std::filesystem::rename(next, at);
     }
+    void pointat(const Pty& pty) { pointat(pty.path, link_); }
 
     std::filesystem::path dir_, link_;
     std::optional<EnvVar> com2_;
@@ -188,19 +191,13 @@ TEST_F(SerialLoss, TheNextTerminalGivenTheLostNumberIsNotTaken) {
          {Naming{"by the terminal's own name", 0}, Naming{"through a link", 1},
           Naming{"through a link to the link a program makes", 2}}) {
         SCOPED_TRACE(naming.what);
-        const auto inner = dir_ / "made";
-        auto point = [&](const Pty& pty) {
-            if (naming.links < 2)
-                return pointat(pty);
-            std::filesystem::create_symlink(pty.path, dir_ / "made.next");
-            std::filesystem::rename(dir_ / "made.next", inner);
-        };
+        // With two links, COM2's leads to the one the terminal's program makes.
+        const std::filesystem::path programs = naming.links == 2 ? dir_ / "made" : link_;
         auto board = std::make_unique<Pty>();
         const std::string number = board->path;
-        std::filesystem::remove(link_);
         if (naming.links == 2)
-            std::filesystem::create_symlink(inner, link_);
-        point(*board);
+            pointat(programs, link_);
+        pointat(board->path, programs);
         TCommPortDriver link;
         link.ReconnectDelay = 20;
         link.DevicePath = naming.links > 0 ? link_.string() : number;
@@ -230,7 +227,7 @@ TEST_F(SerialLoss, TheNextTerminalGivenTheLostNumberIsNotTaken) {
         owner.close();
 
         if (naming.links > 0) {
-            point(other);
+            pointat(other.path, programs);
             ASSERT_TRUE(spinuntil([&] { return link.connected(); }));
             EXPECT_EQ(link.reconnects(), 1u);
         }
