@@ -139,6 +139,14 @@ TStaticText::TStaticText(QWidget* parent, const QString& caption, bool centred)
     setAutoFillBackground(true);
 }
 
+void TStaticText::showvalues() {
+    // A font with only its strategy set: the box still takes every other property from the
+    // window's font.
+    QFont unshaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(unshaped);
+}
+
 TBevel::TBevel(QWidget* parent, Look look) : QFrame(parent), look_(look) {
     setFocusPolicy(Qt::NoFocus);
     // Bevels are drawn under the controls that they frame and take no clicks.

@@ -36,6 +36,11 @@ class TStaticText : public TLabel {
     Q_OBJECT
 public:
     TStaticText(QWidget* parent, const QString& caption, bool centred = true);
+    // For a box that shows values: numbers with signs, separators and unit letters. Their
+    // glyphs are placed one after another without the text shaping engine, which gives the
+    // same pixels for such texts (no pair of their glyphs kerns) at a fraction of the cost of
+    // each new value. Captions are words, which kern, and keep the shaping.
+    void showvalues();
 };
 
 // A drawn frame without content: lowered (an etched title box), raised (a panel's frame), or a

@@ -335,6 +335,12 @@ void TForm1::createcontrols() {
     place(Memo1, "Memo1", 440, 312, 105, 41);
     Memo1->setFont(sansserif(9));
     Memo1->setAccessibleName(QStringLiteral("Version"));
+    // The boxes of values; the spectrum readout and the trigger texts change with every frame
+    // and idle report.
+    for (TStaticText* box :
+         {StaticText1, StaticText2, StaticText3, StaticText6, StaticText7, StaticText8, StaticText9,
+          StaticText10, StaticText11, StaticText12, StaticText13})
+        box->showvalues();
 
     // Picture holders, below the client area.
     Bfft = image("Bfft", 248, 440, 128, 64, QStringLiteral("Spectrum background"));

@@ -1,17 +1,21 @@
 // The picture and text boxes as the window shows them: after every change of a box's palette
 // picture, what the window holds where the box lies is the picture, whichever of its pixels
-// changed; and the text boxes' own backgrounds hide nothing that lies under them.
+// changed; the text boxes' own backgrounds hide nothing that lies under them; and a box of
+// values shows each of its texts as the shaped text would look.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QWidget>
+#include <cmath>
 #include <functional>
 #include <vector>
 
+#include "acquisition.h"
 #include "backingstore.h"
 #include "bitmap.h"
 #include "controls.h"
 #include "fakewindow.h"
+#include "idlereport.h"
 #include "qimage.h"
 
 namespace {
@@ -117,6 +121,83 @@ TEST(TextBox, TheWindowLooksTheSameWhetherTheTextBoxesFillTheirBackgroundOrNot) 
     const QImage plain = w.form->grab().toImage();
     ASSERT_EQ(filled.size(), plain.size());
     EXPECT_EQ(pixelsdiffer(filled, plain), 0);
+}
+
+// Every kind of text the boxes of values show: ranges, sample times, levels, volts with
+// either separator, cursor readouts with their signs and spectrum readouts.
+QStringList valuetexts() {
+    QStringList texts;
+    for (const auto& r : quindle::amplifierranges)
+        texts << QString::fromLatin1(r.label);
+    for (const auto& t : quindle::timebases)
+        texts << QString::fromLatin1(t.label);
+    for (int n = -255; n <= 255; ++n)
+        texts << QString::number(n);
+    for (int range = 0; range < int(quindle::amplifierranges.size()); ++range)
+        for (int level = 0; level <= 255; ++level)
+            for (const char* separator : {".", ","})
+                texts << QString::fromStdString(
+                    quindle::voltagetext(level, range, separator).value());
+    // "<magnitude> <hertz>H": every pair of digits in the magnitudes, and the cursor's hertz at
+    // each sample time.
+    for (const auto& t : quindle::timebases)
+        for (int cursor = 1; cursor <= 64; ++cursor) {
+            const int magnitude = cursor * 157 + int(&t - quindle::timebases.data()) * 10007;
+            texts << QString::number(magnitude % 100) + QLatin1Char(' ') +
+                         QString::number(std::llround(double(cursor * t.hzperbin))) +
+                         QLatin1Char('H');
+        }
+    for (int m = 0; m < 100000; m += 37)
+        texts << QString::number(m) + QStringLiteral(" 78H");
+    return texts;
+}
+
+TEST(TextBox, ABoxOfValuesShowsEachOfItsTextsAsTheShapedTextWouldLook) {
+    // The boxes of values lay their glyphs out without the shaping engine; the same box with
+    // the shaping must show the same pixels for every text they can show.
+    FakeWindow<> w;
+    w.form->show();
+    QApplication::processEvents();
+    const QStringList texts = valuetexts();
+    const QString names[] = {"StaticText1",  "StaticText2",  "StaticText3", "StaticText6",
+                             "StaticText7",  "StaticText8",  "StaticText9", "StaticText10",
+                             "StaticText11", "StaticText12", "StaticText13"};
+    const auto look = [](TStaticText* box, const QFont& font, const QString& text) {
+        box->setFont(font);
+        box->setcaption(text);
+        return box->grab().toImage();
+    };
+    for (const QString& name : names) {
+        auto* box = w.form->findChild<TStaticText*>(name);
+        ASSERT_NE(box, nullptr) << name.toStdString();
+        const QFont unshaped = box->font();
+        EXPECT_EQ(unshaped.styleStrategy() & QFont::PreferNoShaping, QFont::PreferNoShaping)
+            << name.toStdString();
+        QFont shaped = unshaped;
+        shaped.setStyleStrategy(QFont::PreferDefault);
+        int differ = 0;
+        for (const QString& text : texts) {
+            if (pixelsdiffer(look(box, unshaped, text), look(box, shaped, text)) == 0)
+                continue;
+            if (differ++ < 5) {
+                ADD_FAILURE() << name.toStdString() << " shows \"" << text.toStdString()
+                              << "\" otherwise than shaped";
+            }
+        }
+        EXPECT_EQ(differ, 0) << name.toStdString();
+        // The comparison sees kerning: a caption in words does differ in a value box's font.
+        if (name == names[0]) {
+            EXPECT_NE(pixelsdiffer(look(box, unshaped, QStringLiteral("Vertical")),
+                                   look(box, shaped, QStringLiteral("Vertical"))),
+                      0);
+        }
+    }
+    // The captions in words keep the shaping.
+    for (const char* caption : {"StaticText4", "StaticText5"}) {
+        auto* box = w.form->findChild<TStaticText*>(caption);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->font().styleStrategy() & QFont::PreferNoShaping, 0) << caption;
+    }
 }
 
 } // namespace
