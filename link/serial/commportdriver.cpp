@@ -81,8 +81,12 @@ TCommPortDriver::TCommPortDriver(QObject* parent) : QObject(parent) {
     connect(&retry_, &QTimer::timeout, this, &TCommPortDriver::reconnect);
     holdoff_.setSingleShot(true);
     connect(&holdoff_, &QTimer::timeout, this, [this] {
-        if (notifier_)
-            notifier_->setEnabled(true);
+        if (!notifier_)
+            return;
+        notifier_->setEnabled(true);
+        // What came during the hold-off is read now, in this pass of the event loop, instead
+        // of in a pass of its own that the notifier would start for it at once.
+        readable();
     });
 }
 
