@@ -50,10 +50,14 @@ public:
     void receive(const std::vector<std::uint8_t>& b) { receive(b.data(), std::int32_t(b.size())); }
 };
 
-// The median time of runs calls of step(i), in nanoseconds.
-inline double mediannanoseconds(int runs, const std::function<void(int)>& step) {
+// The median time of runs calls of step(i), in nanoseconds; before(i), when given, runs ahead of
+// each call, outside the time taken.
+inline double mediannanoseconds(int runs, const std::function<void(int)>& step,
+                                const std::function<void(int)>& before = {}) {
     std::vector<double> times(static_cast<std::size_t>(runs));
     for (int i = 0; i < runs; ++i) {
+        if (before)
+            before(i);
         const auto t0 = std::chrono::steady_clock::now();
         step(i);
         const auto t1 = std::chrono::steady_clock::now();

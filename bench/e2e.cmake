@@ -15,6 +15,7 @@ if(TARGET quindle_window AND TARGET quindle_serialdriver)
         ${CMAKE_CURRENT_LIST_DIR}/e2e_view.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_history.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_network.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/e2e_beside.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.cpp
         ${CMAKE_CURRENT_LIST_DIR}/e2e_programside.h)
     target_link_libraries(bench_e2e PRIVATE quindle_window quindle_additions quindle_portdriver)

@@ -53,6 +53,7 @@ bool startup(const Settings& set, Figures& out);
 bool scopeview(const Settings& set, Figures& out);
 bool history(const Settings& set, Figures& out);
 bool network(const Settings& set, Figures& out);
+bool beside(const Settings& set, Figures& out);
 
 // Idle reports written on the master, each with a level, and the window's two-byte reply read
 // back (20 more first, not counted): the round trips in microseconds. gapms pauses after each
@@ -104,6 +105,9 @@ std::vector<std::uint8_t> steadystream();
 // board sleeps. Without bytes, framestream()'s.
 bool pacedwrite(int fd, int ms, int burstms, const std::vector<std::uint8_t>& bytes);
 bool pacedwrite(int fd, int ms, int burstms);
+// The same to several lines at once, each burst to each line in turn.
+bool pacedwrite(const std::vector<int>& fds, int ms, int burstms,
+                const std::vector<std::uint8_t>& bytes);
 // Writes bytes round and round as fast as the pty takes them until the time is up or stopwhen;
 // counts what was written. False on a write error.
 bool floodwrite(int fd, const std::vector<std::uint8_t>& bytes, std::int64_t ns,

@@ -154,22 +154,34 @@ bool pacedwrite(int fd, int ms, int burstms) {
 }
 
 bool pacedwrite(int fd, int ms, int burstms, const std::vector<std::uint8_t>& bytes) {
-    std::size_t at = 0;
-    std::uint64_t sent = 0;
+    return pacedwrite(std::vector<int>{fd}, ms, burstms, bytes);
+}
+
+bool pacedwrite(const std::vector<int>& fds, int ms, int burstms,
+                const std::vector<std::uint8_t>& bytes) {
+    // Where each line is in the bytes and how many it took: a full pty takes fewer.
+    struct Written {
+        std::size_t at = 0;
+        std::uint64_t sent = 0;
+    };
+    std::vector<Written> lines(fds.size());
     const std::int64_t t0 = monotonicns();
     timespec next{};
     ::clock_gettime(CLOCK_MONOTONIC, &next);
     while (monotonicns() - t0 < std::int64_t(ms) * msns) {
         const std::uint64_t due = std::uint64_t((monotonicns() - t0) * 1920 / 1000000000);
-        while (sent < due) {
-            const std::size_t n = std::min<std::size_t>(due - sent, bytes.size() - at);
-            const ssize_t w = ::write(fd, bytes.data() + at, n);
-            if (w < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-            if (w <= 0)
-                break;
-            sent += std::uint64_t(w);
-            at = (at + std::size_t(w)) % bytes.size();
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            Written& w = lines[k];
+            while (w.sent < due) {
+                const std::size_t n = std::min<std::size_t>(due - w.sent, bytes.size() - w.at);
+                const ssize_t got = ::write(fds[k], bytes.data() + w.at, n);
+                if (got < 0 && errno != EAGAIN && errno != EINTR)
+                    return false;
+                if (got <= 0)
+                    break;
+                w.sent += std::uint64_t(got);
+                w.at = (w.at + std::size_t(got)) % bytes.size();
+            }
         }
         next.tv_nsec += burstms * msns;
         while (next.tv_nsec >= 1000000000) {

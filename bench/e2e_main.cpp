@@ -50,6 +50,10 @@ constexpr Phase phases[] = {
      "Round trip through ser2net on loopback (raw and telnet(rfc2217), chardelay: false) beside "
      "a direct pty, and the server away and back",
      network, false},
+    {"beside",
+     "The floor and the window at the same time on lines of their own, the same 16 ms bursts "
+     "to both, 5 rounds (1 with --quick)",
+     beside, false},
 };
 
 std::string value(const std::optional<double>& v, int decimals) {
@@ -151,13 +155,14 @@ int usage(int rc) {
         rc == 0 ? stdout : stderr,
         "Usage: bench_e2e [--quick] [--platform offscreen|xcb] [--view WxH] [--simboard PATH] "
         "[--binary PATH] [--floor PATH] [roundtrip] [cpu] [flood] [letters] [startup] [view] "
-        "[history] [network]\n"
+        "[history] [network] [beside]\n"
         "Prints end-to-end figures of Quindle against a board on a pseudo-terminal, on\n"
         "the offscreen platform and on X (DISPLAY, or an Xvfb started for the run);\n"
         "without a phase named, runs them all. --quick runs each for a moment only.\n"
         "--view sets the scope view's size in the view and history phases (1280x720).\n"
         "The floor (bench_floor, or --floor PATH: reads, decodes and answers, draws nothing)\n"
-        "runs on the same traffic in the round trip, CPU, view and history phases.\n");
+        "runs on the same traffic in the round trip, CPU, view and history phases, and at\n"
+        "the same time as the window, on a line of its own, in the beside phase.\n");
     return rc;
 }
 

@@ -18,6 +18,16 @@ namespace {
 
 using quindle::bench::mediannanoseconds;
 
+// The median time of runs calls of step(i) with the caches emptied before each: a buffer larger
+// than the last-level cache is written first, outside the time taken.
+double coldmediannanoseconds(int runs, const std::function<void(int)>& step) {
+    static std::vector<std::uint8_t> evict(std::size_t(64) << 20);
+    return mediannanoseconds(runs, step, [](int) {
+        for (std::size_t k = 0; k < evict.size(); k += 64)
+            evict[k] = std::uint8_t(evict[k] + 1);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +60,29 @@ int main(int argc, char** argv) {
         form.Timer();
         QApplication::processEvents();
     });
+    // The same with the caches emptied before each frame, as at the line rate, where 128 ms of
+    // other work pass between two frames.
+    const int coldruns = 400;
+    const double cold = coldmediannanoseconds(coldruns, [&](int i) {
+        form.samples = frames[std::size_t(i) % frames.size()];
+        form.Timer();
+        QApplication::processEvents();
+    });
+    // A new spectrum readout and the paint of its box alone, cold, as the box lays its text out
+    // and with the text shaping engine.
+    TStaticText* readout = form.StaticText13;
+    const QFont unshaped = readout->font();
+    QFont shaped = unshaped;
+    shaped.setStyleStrategy(QFont::PreferDefault);
+    double readoutcold[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        readout->setFont(k == 0 ? unshaped : shaped);
+        readoutcold[k] = coldmediannanoseconds(coldruns, [&](int i) {
+            readout->setcaption(QString::number(1000 + i * 37 % 9000) + QStringLiteral(" 78H"));
+            readout->repaint();
+        });
+    }
+    readout->setFont(unshaped);
     quindle::Bitmap screen = *form.screenbmp;
     const double render = mediannanoseconds(runs, [&](int i) {
         form.samples = frames[std::size_t(i) % frames.size()];
@@ -66,6 +99,11 @@ int main(int argc, char** argv) {
     std::printf("whole Timer call   %8.1f us (median of %d)\n", timer / 1000, runs);
     std::printf("Timer and repaint  %8.1f us (one event-loop pass after each frame)\n",
                 repainted / 1000);
+    std::printf("the same, cold     %8.1f us (caches emptied before each frame, median of %d)\n",
+                cold / 1000, coldruns);
+    std::printf("spectrum readout   %8.1f us (a new text and its box's paint, cold; %.1f us with "
+                "the text shaping engine)\n",
+                readoutcold[0] / 1000, readoutcold[1] / 1000);
     std::printf("screen render      %8.1f us\n", render / 1000);
     std::printf("128-point fft      %8.1f us (with the copy of 128 inputs)\n", transform / 1000);
     return 0;
