@@ -38,8 +38,8 @@ public:
     TStaticText(QWidget* parent, const QString& caption, bool centred = true);
     // For a box that shows values: numbers with signs, separators and unit letters. Their
     // glyphs are placed one after another without the text shaping engine, which gives the
-    // same pixels for such texts (no pair of their glyphs kerns) at a fraction of the cost of
-    // each new value. Captions are words, which kern, and keep the shaping.
+    // same pixels for such texts (no pair of their glyphs kerns) and costs less at each new
+    // value. Captions are words, which kern, and keep the shaping.
     void showvalues();
 };
 

@@ -26,21 +26,23 @@ bool beside(const Settings& set, Figures& out) {
         if (!floor.waitready() || !window.waitready())
             return false;
         sleepms(300);
-        const std::optional<Status> f0 = floor.status(), w0 = window.status();
-        const std::int64_t t0 = monotonicns();
-        if (!pacedwrite({floorline.master, windowline.master}, set.cpuseconds * 1000, 16, bytes))
+        // The window's figure is taken inside the floor's: both cover the same bursts.
+        std::optional<CpuFigure> w;
+        const std::optional<CpuFigure> f = cpuover(floor, set.cpuseconds, [&](int ms) {
+            w = cpuover(window, ms / 1000, [&](int inner) {
+                return pacedwrite({floorline.master, windowline.master}, inner, 16, bytes);
+            });
+            return w.has_value();
+        });
+        if (!f || !w || floor.quit() != 0 || window.quit() != 0)
             return false;
-        const std::optional<Status> f1 = floor.status(), w1 = window.status();
-        const double s = double(monotonicns() - t0) / 1e9;
-        if (!f0 || !f1 || !w0 || !w1 || floor.quit() != 0 || window.quit() != 0)
-            return false;
-        floorcpu.push_back((f1->cpums - f0->cpums) / (s * 10.0));
-        windowcpu.push_back((w1->cpums - w0->cpums) / (s * 10.0));
-        ratios.push_back(windowcpu.back() / std::max(floorcpu.back(), 1e-6));
-        floorwakeups.push_back(double(f1->switches - f0->switches) / s);
-        windowwakeups.push_back(double(w1->switches - w0->switches) / s);
-        frames += double(w1->frames - w0->frames);
-        seconds += s;
+        floorcpu.push_back(f->percent);
+        windowcpu.push_back(w->percent);
+        ratios.push_back(w->percent / std::max(f->percent, 1e-6));
+        floorwakeups.push_back(f->wakeups);
+        windowwakeups.push_back(w->wakeups);
+        frames += w->frames;
+        seconds += w->seconds;
     }
     const auto median = [](std::vector<double> v) { return percentile(std::move(v), 0.5); };
     out.push_back({"line rate, 16 ms bursts: the floor's CPU, median of the rounds",
